@@ -1,0 +1,72 @@
+# TAVIX: the two commands of the README, plus the pieces they are made of.
+#   make demo   installs what is missing, builds, fills demo/data and starts tavix there
+#   make check  installs what is missing, builds, runs the whole suite, then again under ASan+UBSan
+#   make bench  builds and runs the benchmarks
+
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+JOBS       ?= $(shell nproc)
+DEMO_DIR   ?= demo/data
+
+BUILD_PACKAGES = g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libgmock-dev \
+                 libbenchmark-dev
+TEST_PACKAGES  = $(BUILD_PACKAGES) tmux clang libclang-rt-14-dev python3 \
+                 libdbd-xbase-perl python3-dbfread
+
+.PHONY: all build demo check test asan bench deps test-deps demo-data clean
+
+all: build
+
+# Installs the Debian packages that are missing (as root, or through sudo when there is one).
+define install_missing
+	@missing=""; for p in $(1); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  if [ "$$(id -u)" = 0 ]; then SUDO=""; else SUDO="sudo"; fi; \
+	  $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q && \
+	  $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $$missing; \
+	fi
+endef
+
+deps:
+	$(call install_missing,$(BUILD_PACKAGES))
+
+test-deps:
+	$(call install_missing,$(TEST_PACKAGES))
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+demo-data: build
+	@if [ ! -f $(DEMO_DIR)/.complete ]; then sh demo/make_demo.sh $(BUILD)/tools/tavix-db $(DEMO_DIR); fi
+
+demo: deps
+	@$(MAKE) --no-print-directory demo-data
+	cd $(DEMO_DIR) && exec $(CURDIR)/$(BUILD)/app/tavix
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+$(ASAN_BUILD)/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DTAVIX_SANITIZE=ON -DTAVIX_FUZZ=ON -DTAVIX_BENCH=OFF
+
+asan: $(ASAN_BUILD)/build.ninja
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+check: test-deps
+	@$(MAKE) --no-print-directory test
+	@$(MAKE) --no-print-directory asan
+
+bench: deps build
+	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

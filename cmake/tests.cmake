@@ -1,0 +1,44 @@
+include(GoogleTest)
+
+# Collects the sources of a layer: every .cc below DIR except tests, fuzzers and mains.
+function(tavix_layer_sources dir out_lib out_tests out_fuzzers)
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS ${dir}/*.cc)
+  set(lib_sources)
+  set(test_sources)
+  set(fuzz_sources)
+  foreach(f IN LISTS all)
+    if(f MATCHES "_test\\.cc$")
+      list(APPEND test_sources ${f})
+    elseif(f MATCHES "_fuzzer\\.cc$")
+      list(APPEND fuzz_sources ${f})
+    elseif(f MATCHES "_testutil\\.cc$")
+      list(APPEND test_sources ${f})
+    elseif(NOT f MATCHES "/main\\.cc$")
+      list(APPEND lib_sources ${f})
+    endif()
+  endforeach()
+  set(${out_lib} ${lib_sources} PARENT_SCOPE)
+  set(${out_tests} ${test_sources} PARENT_SCOPE)
+  set(${out_fuzzers} ${fuzz_sources} PARENT_SCOPE)
+endfunction()
+
+# One GoogleTest binary per layer; CTest lists every case.
+function(tavix_test_binary name)
+  add_executable(${name} ${ARGN})
+  tavix_warnings(${name})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+                       PROPERTIES ENVIRONMENT "TAVIX_TEST_BINARY=$<TARGET_FILE:${name}>")
+endfunction()
+
+# A libFuzzer target, built only in the clang sanitizer build (TAVIX_FUZZ); CTest runs it
+# for TAVIX_FUZZ_RUNS inputs.
+set(TAVIX_FUZZ_RUNS 20000 CACHE STRING "Inputs per fuzz target in the test run")
+function(tavix_fuzzer src)
+  get_filename_component(name ${src} NAME_WE)
+  add_executable(${name} ${src})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${ARGN})
+  add_test(NAME ${name} COMMAND ${name} -runs=${TAVIX_FUZZ_RUNS} -max_len=512 -timeout=10
+                                -rss_limit_mb=2048)
+endfunction()
