@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rt/base/codepage.h"
@@ -119,11 +120,20 @@ bool InPairRange(char32_t c) {
 }
 bool InOddPairRange(char32_t c) { return (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E); }
 
+// Letter pairs {lower, upper} outside the regular blocks.
+constexpr std::pair<char32_t, char32_t> kOddPairs[] = {
+    {0xFF, 0x178},  {0x3AC, 0x386}, {0x3AD, 0x388}, {0x3AE, 0x389}, {0x3AF, 0x38A},
+    {0x3CC, 0x38C}, {0x3CD, 0x38E}, {0x3CE, 0x38F}, {0x491, 0x490},
+};
+
 // Simple upper case of the Latin, Greek and Cyrillic letters the single-byte tables hold.
 char32_t UnicodeUpper(char32_t c) {
   if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) ||
       (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) || (c >= 0x430 && c <= 0x44F)) {
     return c - 0x20;
+  }
+  if (c >= 0x450 && c <= 0x45F) {
+    return c - 0x50;
   }
   if (InPairRange(c)) {
     return c & 1 ? c - 1 : c;
@@ -131,18 +141,12 @@ char32_t UnicodeUpper(char32_t c) {
   if (InOddPairRange(c)) {
     return c & 1 ? c : c - 1;
   }
-  if (c >= 0x450 && c <= 0x45F) {
-    return c - 0x50;
+  for (const auto& [lower, upper] : kOddPairs) {
+    if (c == lower) {
+      return upper;
+    }
   }
-  switch (c) {
-    case 0xFF: return 0x178;
-    case 0x3AC: return 0x386;
-    case 0x3AD: case 0x3AE: case 0x3AF: return c - 0x25;
-    case 0x3CC: return 0x38C;
-    case 0x3CD: case 0x3CE: return c - 0x3F;
-    case 0x491: return 0x490;
-    default: return c;
-  }
+  return c;
 }
 
 char32_t UnicodeLower(char32_t c) {
@@ -150,24 +154,21 @@ char32_t UnicodeLower(char32_t c) {
       (c >= 0x391 && c <= 0x3AB && c != 0x3A2) || (c >= 0x410 && c <= 0x42F)) {
     return c + 0x20;
   }
+  if (c >= 0x400 && c <= 0x40F) {
+    return c + 0x50;
+  }
   if (InPairRange(c)) {
     return c & 1 ? c : c + 1;
   }
   if (InOddPairRange(c)) {
     return c & 1 ? c + 1 : c;
   }
-  if (c >= 0x400 && c <= 0x40F) {
-    return c + 0x50;
+  for (const auto& [lower, upper] : kOddPairs) {
+    if (c == upper) {
+      return lower;
+    }
   }
-  switch (c) {
-    case 0x178: return 0xFF;
-    case 0x386: return 0x3AC;
-    case 0x388: case 0x389: case 0x38A: return c + 0x25;
-    case 0x38C: return 0x3CC;
-    case 0x38E: case 0x38F: return c + 0x3F;
-    case 0x490: return 0x491;
-    default: return c;
-  }
+  return c;
 }
 
 // The byte of the page's own table that holds `cp`, or -1.

@@ -67,10 +67,9 @@ TEST_F(CodePageCatalogueTest, NinetyPagesOfferedOrReportedMissing) {
 
 TEST_F(CodePageCatalogueTest, TableIds) {
   const std::pair<const char*, const char*> cases[] = {
-      {"EN", "cp437"},          {"UTF8", "cp437"},      {"SV437C", "cp437"},
-      {"IT850", "cp850"},       {"ITISB", "iso8859-1b"}, {"ITISO", "iso8859-1"},
-      {"BGMIK", "bg-mik"},      {"RUKOI8", "koi-8"},     {"UAKOI8", "koi-8u"},
-      {"HR646", "iso646-yu"},   {"NOSUCH", ""},          {"en", ""},
+      {"EN", "cp437"},         {"UTF8", "cp437"},      {"SV437C", "cp437"}, {"IT850", "cp850"},
+      {"ITISB", "iso8859-1b"}, {"ITISO", "iso8859-1"}, {"BGMIK", "bg-mik"}, {"RUKOI8", "koi-8"},
+      {"UAKOI8", "koi-8u"},    {"HR646", "iso646-yu"}, {"NOSUCH", ""},      {"en", ""},
   };
   for (const auto& [id, table] : cases) {
     EXPECT_EQ(CodePageTableId(id), table) << id;

@@ -29,8 +29,8 @@ TEST_F(DateTest, DayNumbersOfKnownDates) {
 }
 
 TEST_F(DateTest, InvalidDatesAreEmpty) {
-  const int bad[][3] = {{2023, 2, 29}, {1900, 2, 29}, {2024, 13, 1}, {2024, 0, 1}, {2024, 4, 31},
-                        {2024, 1, 0},  {10000, 1, 1}, {-1, 12, 31}};
+  const int bad[][3] = {{2023, 2, 29}, {1900, 2, 29}, {2024, 13, 1}, {2024, 0, 1},
+                        {2024, 4, 31}, {2024, 1, 0},  {10000, 1, 1}, {-1, 12, 31}};
   for (const auto& b : bad) {
     EXPECT_TRUE(MakeDate(b[0], b[1], b[2]).empty()) << b[0] << "-" << b[1] << "-" << b[2];
   }
@@ -45,8 +45,7 @@ TEST_F(DateTest, EveryDayOfTheCalendarRoundTrips) {
     SplitDate(Date{j}, &y, &m, &d);
     ASSERT_EQ(MakeDate(y, m, d).jdn, j);
     // Consecutive days: the next day of the month, or day 1 of the next month.
-    ASSERT_TRUE((y == py && m == pm && d == pd + 1) || (d == 1 && (m == pm + 1 || m == 1)))
-        << j;
+    ASSERT_TRUE((y == py && m == pm && d == pd + 1) || (d == 1 && (m == pm + 1 || m == 1))) << j;
     py = y, pm = m, pd = d;
   }
   int y, m, d;
@@ -63,8 +62,8 @@ TEST_F(DateTest, DtosAndStod) {
   EXPECT_EQ(DTOS(Date{7}), "00000000");  // CTOD("") + 7: not empty, before year 0
   EXPECT_EQ(STOD("20240305"), MakeDate(2024, 3, 5));
   EXPECT_EQ(STOD("00000101").jdn, kFirstDayNumber);
-  const char* bad[] = {"2024030", "202403051", "20231301", "20230229", "19000229",
-                       "2024 305", "        ", "00000000", "", "2024-3-5"};
+  const char* bad[] = {"2024030",  "202403051", "20231301", "20230229", "19000229",
+                       "2024 305", "        ",  "00000000", "",         "2024-3-5"};
   for (const char* b : bad) {
     EXPECT_TRUE(STOD(b).empty()) << '"' << b << '"';
   }
@@ -95,14 +94,22 @@ TEST_F(DateTest, CtodUnderProgramSettings) {
     Date want;
   };
   const Case cases[] = {
-      {"5-3-24", MakeDate(2024, 3, 5)},     {"05/03/24", MakeDate(2024, 3, 5)},
-      {"050324", Date{}},                   {"31-02-2024", Date{}},
-      {"5-3-29", MakeDate(2029, 3, 5)},     {"5-3-30", MakeDate(1930, 3, 5)},
-      {"5-3-99", MakeDate(1999, 3, 5)},     {"5-3", MakeDate(2000, 3, 5)},
-      {"5-3-0024", MakeDate(2024, 3, 5)},   {"5-3-124", MakeDate(124, 3, 5)},
-      {" x5..3//2024", MakeDate(2024, 3, 5)}, {"5-3-24 and 99", MakeDate(2024, 3, 5)},
-      {"", Date{}},                         {"  -  -    ", Date{}},
-      {"99999999999-1-2024", Date{}},       {"05-03-2024", MakeDate(2024, 3, 5)},
+      {"5-3-24", MakeDate(2024, 3, 5)},
+      {"05/03/24", MakeDate(2024, 3, 5)},
+      {"050324", Date{}},
+      {"31-02-2024", Date{}},
+      {"5-3-29", MakeDate(2029, 3, 5)},
+      {"5-3-30", MakeDate(1930, 3, 5)},
+      {"5-3-99", MakeDate(1999, 3, 5)},
+      {"5-3", MakeDate(2000, 3, 5)},
+      {"5-3-0024", MakeDate(2024, 3, 5)},
+      {"5-3-124", MakeDate(124, 3, 5)},
+      {" x5..3//2024", MakeDate(2024, 3, 5)},
+      {"5-3-24 and 99", MakeDate(2024, 3, 5)},
+      {"", Date{}},
+      {"  -  -    ", Date{}},
+      {"99999999999-1-2024", Date{}},
+      {"05-03-2024", MakeDate(2024, 3, 5)},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CTOD(c.text).jdn, c.want.jdn) << '"' << c.text << '"';

@@ -38,8 +38,7 @@ std::string STR(const Number& n, std::optional<int> width = {}, std::optional<in
 
 // STRZERO(n [, width [, dec]]): STR with the same arguments, leading blanks turned into "0"
 // and a minus sign moved to the first position ("-005"). Asterisks stay asterisks.
-std::string STRZERO(const Number& n, std::optional<int> width = {},
-                    std::optional<int> dec = {});
+std::string STRZERO(const Number& n, std::optional<int> width = {}, std::optional<int> dec = {});
 
 // The text a numeric field N(width, dec) holds: FormatNumber with the field's width and
 // decimals. A value that does not fit, including a negative value whose sign has no room,

@@ -36,17 +36,17 @@ TEST(NumberFormatTest, StrFollowsWidthAndDecimalRules) {
       {Dbl(-0.6, 1), 1, {}, "*"},
       {Dbl(-0.5, 1), 3, 1, "***"},
       {Dbl(-0.005, 3), 5, 2, "-0.01"},
-      {Int(5), 0, {}, "         5"},    // width < 1 counts as 10
+      {Int(5), 0, {}, "         5"},  // width < 1 counts as 10
       {Int(5), -3, {}, "         5"},
-      {Dbl(1.5, 1), 5, 0, "    2"},      // decimals <= 0: none
+      {Dbl(1.5, 1), 5, 0, "    2"},  // decimals <= 0: none
       {Dbl(1.5, 1), 5, -1, "    2"},
-      {Int(5), 1, 2, "5"},               // width 1 ignores the decimals
-      {Dbl(-0.5, 1), 4, 1, "-0.5"},      // the sign keeps the leading 0
-      {Dbl(0.5, 1), 3, 2, ".50"},        // no room for an integer digit
+      {Int(5), 1, 2, "5"},           // width 1 ignores the decimals
+      {Dbl(-0.5, 1), 4, 1, "-0.5"},  // the sign keeps the leading 0
+      {Dbl(0.5, 1), 3, 2, ".50"},    // no room for an integer digit
       {Dbl(1.5, 1), 3, 2, "***"},
       {Dbl(-0.5, 1), 3, 2, "***"},
-      {Dbl(0.5, 1), 2, 2, "**"},         // not even room for the point
-      {Dbl(-0.0, 2), 5, 2, " 0.00"},     // negative zero shows no sign
+      {Dbl(0.5, 1), 2, 2, "**"},      // not even room for the point
+      {Dbl(-0.0, 2), 5, 2, " 0.00"},  // negative zero shows no sign
       {Int(0), 4, 2, "0.00"},
   };
   for (const auto& c : cases) {
@@ -92,10 +92,9 @@ TEST(NumberFormatTest, DefaultTextFormUsesWidthAndDecimals) {
 
 TEST(NumberFormatTest, StrZeroFillsAndMovesTheSign) {
   const StrCase cases[] = {
-      {Int(5), 3, {}, "005"},           {Int(-5), 4, {}, "-005"},
-      {Int(-12), 3, {}, "-12"},         {Int(5), {}, {}, "0000000005"},
-      {Dbl(1.5, 1), 5, 2, "01.50"},     {Int(12345), 3, {}, "***"},
-      {Dbl(-0.001, 3), 5, 2, "00.00"},  {Dbl(-1.5, 1), 6, 1, "-001.5"},
+      {Int(5), 3, {}, "005"},          {Int(-5), 4, {}, "-005"},       {Int(-12), 3, {}, "-12"},
+      {Int(5), {}, {}, "0000000005"},  {Dbl(1.5, 1), 5, 2, "01.50"},   {Int(12345), 3, {}, "***"},
+      {Dbl(-0.001, 3), 5, 2, "00.00"}, {Dbl(-1.5, 1), 6, 1, "-001.5"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(STRZERO(c.n, c.width, c.dec), c.want) << c.n.AsDouble();
@@ -110,14 +109,23 @@ TEST(NumberFormatTest, NumericFieldText) {
     std::string want;
   };
   const Case cases[] = {
-      {123.45, 8, 2, "  123.45"}, {-1.5, 8, 2, "   -1.50"}, {0.5, 8, 2, "    0.50"},
-      {-0.001, 8, 2, "    0.00"}, {5, 8, 2, "    5.00"},    {1234567.8, 8, 2, "********"},
-      {8.995, 8, 2, "    9.00"},  {12345, 5, 0, "12345"},    {-1234, 5, 0, "-1234"},
-      {-12345, 5, 0, "*****"},    {0, 1, 0, "0"},
+      {123.45, 8, 2, "  123.45"},
+      {-1.5, 8, 2, "   -1.50"},
+      {0.5, 8, 2, "    0.50"},
+      {-0.001, 8, 2, "    0.00"},
+      {5, 8, 2, "    5.00"},
+      {1234567.8, 8, 2, "********"},
+      {8.995, 8, 2, "    9.00"},
+      {12345, 5, 0, "12345"},
+      {-1234, 5, 0, "-1234"},
+      {-12345, 5, 0, "*****"},
+      {0, 1, 0, "0"},
       // A negative number whose sign has no room overflows instead of losing its sign.
-      {-5.5, 3, 1, "***"},        {-0.5, 4, 2, "****"},
+      {-5.5, 3, 1, "***"},
+      {-0.5, 4, 2, "****"},
       // N(3,2) has no room for an integer digit and never holds a value.
-      {0.5, 3, 2, "***"},         {0, 3, 2, "***"},
+      {0.5, 3, 2, "***"},
+      {0, 3, 2, "***"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FormatField(c.v, c.width, c.dec), c.want) << c.v;
@@ -143,8 +151,8 @@ TEST(NumberFormatTest, TypedDecimalsPrintBackExactly) {
   std::mt19937_64 rng(20240305);
   for (int i = 0; i < 20000; ++i) {
     const int dec = static_cast<int>(rng() % 6);
-    const int64_t k = static_cast<int64_t>(rng() % 100000000000000ULL) >>
-                      static_cast<int>(rng() % 40);
+    const int64_t k =
+        static_cast<int64_t>(rng() % 100000000000000ULL) >> static_cast<int>(rng() % 40);
     double scale = std::pow(10.0, dec);
     const double v = static_cast<double>(k) / scale;
     std::string digits = std::to_string(k);

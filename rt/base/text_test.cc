@@ -57,8 +57,8 @@ TEST_F(TextTest, SubstrLeftRight) {
     const char* want;
   };
   const Case cases[] = {
-      {1, 2, "ab"}, {0, 2, "ab"}, {-2, {}, "ef"}, {-2, 1, "e"}, {-10, 2, "ab"},
-      {7, {}, ""},  {3, 0, ""},   {3, -1, ""},   {5, 10, "ef"}, {6, {}, "f"},
+      {1, 2, "ab"}, {0, 2, "ab"}, {-2, {}, "ef"}, {-2, 1, "e"},  {-10, 2, "ab"},
+      {7, {}, ""},  {3, 0, ""},   {3, -1, ""},    {5, 10, "ef"}, {6, {}, "f"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SUBSTR("abcdef", c.start, c.n), c.want) << c.start;
