@@ -114,6 +114,12 @@ TEST_F(DateTest, CtodUnderProgramSettings) {
   for (const auto& c : cases) {
     EXPECT_EQ(CTOD(c.text).jdn, c.want.jdn) << '"' << c.text << '"';
   }
+  // The same with the format set directly in lower case.
+  settings().SetDateFormat("dd-mm-yyyy");
+  for (const auto& c : cases) {
+    EXPECT_EQ(CTOD(c.text).jdn, c.want.jdn) << '"' << c.text << '"';
+  }
+  EXPECT_EQ(DTOC(MakeDate(2024, 3, 5)), "05-03-2024");
 }
 
 TEST_F(DateTest, CtodFieldOrderAndEpochFollowTheSettings) {

@@ -88,84 +88,90 @@ Number IntegerOrDouble(double v) {
   return FitsInt64(v) ? Number::Int(static_cast<int64_t>(v)) : Number::Double(v, 0);
 }
 
-}  // namespace
+// What VAL reads of a text. I counts leading blanks, the sign and the integer digits, plus
+// every character up to the next "." when parsing stopped at a non-digit before any point;
+// R counts the characters after that point, or from a stop after the point to the end.
+struct NumberScan {
+  size_t begin = 0;    // first digit (or the point)
+  size_t int_end = 0;  // end of the integer digits
+  size_t end = 0;      // end of the digits with the point and decimals right after them
+  bool negative = false;
+  bool point = false;  // a "." appears anywhere after the number's start
+  size_t width_i = 0;  // I
+  size_t dec = 0;      // decimal digits + R
+};
 
-// Width and decimals: I counts leading blanks, the sign and the integer digits, plus every
-// character up to the next "." when parsing stopped at a non-digit before any point; R counts
-// the characters after that point, or from a stop after the point to the end; D is the
-// decimal digits plus R.
-Number VAL(std::string_view t) {
+NumberScan ScanNumber(std::string_view t) {
   const size_t n = t.size();
-  if (n == 0) {
-    return Number::SizedInt(0, 10);
-  }
+  NumberScan s;
   size_t i = 0;
   while (i < n && IsLeadingBlank(t[i])) {
     ++i;
   }
-  size_t width_i = i;
-  bool negative = false;
+  s.width_i = i;
   if (i < n && (t[i] == '-' || t[i] == '+')) {
-    negative = t[i] == '-';
+    s.negative = t[i] == '-';
     ++i;
-    ++width_i;
+    ++s.width_i;
   }
-  const size_t num_begin = i;
+  s.begin = i;
   while (i < n && IsDigit(t[i])) {
     ++i;
   }
-  const size_t int_end = i;
-  width_i += int_end - num_begin;
-  size_t num_end = int_end;  // the digits, with the point and decimals right after them
-  size_t frac_digits = 0;
-  size_t rest = 0;
-  bool point = false;
+  s.int_end = s.end = i;
+  s.width_i += s.int_end - s.begin;
   if (i < n && t[i] == '.') {
-    point = true;
-    ++i;
-    while (i < n && IsDigit(t[i])) {
-      ++i;
-      ++frac_digits;
+    s.point = true;
+    for (++i; i < n && IsDigit(t[i]); ++i) {
+      ++s.dec;
     }
-    num_end = i;
-    rest = n - i;
+    s.end = i;
+    s.dec += n - i;
   } else if (i < n) {
-    size_t dot = t.find('.', i);
-    if (dot == std::string_view::npos) {
-      width_i += n - i;
-    } else {
-      width_i += dot - i;
-      rest = n - dot - 1;
-      point = true;
+    const size_t dot = t.find('.', i);
+    s.width_i += (dot == t.npos ? n : dot) - i;
+    if (dot != t.npos) {
+      s.point = true;
+      s.dec = n - dot - 1;
     }
   }
-  const size_t dec = frac_digits + rest;
+  return s;
+}
 
+// W from I and D: the standard width when I > 10, the text length without decimals, else I
+// with a floor of 1 (2 for a negative value whose I is its sign).
+size_t ValWidth(const NumberScan& s, size_t text_size, double value) {
+  if (s.width_i > 10) {
+    return Number::StandardWidth(value);
+  }
+  if (s.dec == 0) {
+    return text_size;
+  }
+  if (s.width_i == 0) {
+    return 1;
+  }
+  return value < 0 && s.width_i == 1 ? 2 : s.width_i;
+}
+
+}  // namespace
+
+Number VAL(std::string_view t) {
+  if (t.empty()) {
+    return Number::SizedInt(0, 10);
+  }
+  const NumberScan s = ScanNumber(t);
   Number result;
   int64_t exact = 0;
-  if (!point && ParseInteger(t.substr(num_begin, int_end - num_begin), negative, &exact)) {
+  if (!s.point && ParseInteger(t.substr(s.begin, s.int_end - s.begin), s.negative, &exact)) {
     result.is_int = true;
     result.i = exact;
   } else {
-    double v = ParseDecimal(t.substr(num_begin, num_end - num_begin));
+    const double v = ParseDecimal(t.substr(s.begin, s.end - s.begin));
     result.is_int = false;
-    result.d = negative ? -v : v;
+    result.d = s.negative ? -v : v;
   }
-  const double value = result.AsDouble();
-  size_t width;
-  if (width_i > 10) {
-    width = Number::StandardWidth(value);
-  } else if (dec == 0) {
-    width = n;
-  } else if (width_i == 0) {
-    width = 1;
-  } else if (value < 0 && width_i == 1) {
-    width = 2;
-  } else {
-    width = width_i;
-  }
-  result.width = Clamp16(width);
-  result.dec = Clamp16(dec);
+  result.width = Clamp16(ValWidth(s, t.size(), result.AsDouble()));
+  result.dec = Clamp16(s.dec);
   return result;
 }
 
