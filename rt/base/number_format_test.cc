@@ -68,6 +68,8 @@ TEST(NumberFormatTest, DoublesRoundHalfUpInDecimalAtSixteenDigits) {
       // The 17th digit (8) rounds the 16th when the zeroed positions reach the integer part.
       {Dbl(12345678901234567.0), 17, {}, "12345678901234570"},
       {Dbl(1234567890123456.7, 1), 16, {}, "1234567890123457"},
+      // ... and when they reach the first decimal.
+      {Dbl(1234567890123456.7, 1), 18, 1, "1234567890123457.0"},
       {Dbl(999.5, 1), 3, {}, "***"},  // a carry with no room
       {Dbl(99.5, 1), 3, {}, "100"},   // a carry into a blank writes 1
   };
