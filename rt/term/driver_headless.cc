@@ -13,11 +13,13 @@ namespace tavix::rt::term {
 HeadlessDriver::HeadlessDriver(int rows, int cols, int colors)
     : size_{rows, cols}, colors_(colors), shown_(rows, cols) {}
 
-void HeadlessDriver::FeedKey(int code, int row, int col) {
-  input_.emplace_back(KeyEvent{code, row, col});
+void HeadlessDriver::FeedKey(int code, int row, int col, int64_t after_ms) {
+  input_.push_back({KeyEvent{code, row, col}, after_ms});
 }
 
-void HeadlessDriver::FeedBytes(std::string_view bytes) { input_.emplace_back(std::string(bytes)); }
+void HeadlessDriver::FeedBytes(std::string_view bytes, int64_t after_ms) {
+  input_.push_back({std::string(bytes), after_ms});
+}
 
 std::string HeadlessDriver::RowText(int row) const {
   return base::ToUtf8(RowBytes(row));
@@ -28,6 +30,14 @@ std::string HeadlessDriver::RowBytes(int row) const {
     return "";
   }
   return shown_.RowBytes(row);
+}
+
+std::string HeadlessDriver::TextAt(int row, int col, int count) const {
+  std::string bytes;
+  for (int c = std::max(col, 0); c < col + count && shown_.Contains(row, c); ++c) {
+    bytes.push_back(static_cast<char>(shown_.at(row, c).ch));
+  }
+  return base::ToUtf8(bytes);
 }
 
 uint8_t HeadlessDriver::AttrAt(int row, int col) const {
@@ -65,7 +75,15 @@ bool HeadlessDriver::Read(int64_t deadline_ms, InputChunk& out) {
     now_ms_ = std::max(now_ms_, deadline_ms);
     return false;
   }
-  auto item = std::move(input_.front());
+  Item& front = input_.front();
+  if (deadline_ms != kForever && now_ms_ + front.after_ms > deadline_ms) {
+    // Not typed yet when the wait ends.
+    front.after_ms -= std::max<int64_t>(deadline_ms - now_ms_, 0);
+    now_ms_ = std::max(now_ms_, deadline_ms);
+    return false;
+  }
+  now_ms_ += front.after_ms;
+  auto item = std::move(front.what);
   input_.pop_front();
   if (auto* ev = std::get_if<KeyEvent>(&item)) {
     out.events.push_back(*ev);
@@ -84,6 +102,7 @@ HeadlessDriver& UseHeadlessDriver(int rows, int cols) {
   auto driver = std::make_unique<HeadlessDriver>(rows, cols);
   HeadlessDriver& ref = *driver;
   SetDriver(std::move(driver));
+  ResetScreen();
   ClearTypeahead();
   SetLastKey(0);
   return ref;

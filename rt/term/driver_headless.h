@@ -27,14 +27,18 @@ class HeadlessDriver : public Driver {
   HeadlessDriver(int rows, int cols, int colors = 256);
 
   // Test side.
-  // Queues a key code (a mouse code with its cell) as the next input after those queued.
-  void FeedKey(int code, int row = -1, int col = -1);
-  // Queues raw terminal bytes, delivered in one read.
-  void FeedBytes(std::string_view bytes);
+  // Queues a key code (a mouse code with its cell) behind the input already queued. It
+  // arrives `after_ms` of virtual time after the input before it has been read (0: already
+  // typed).
+  void FeedKey(int code, int row = -1, int col = -1, int64_t after_ms = 0);
+  // Queues raw terminal bytes, delivered in one read, `after_ms` as for FeedKey.
+  void FeedBytes(std::string_view bytes, int64_t after_ms = 0);
   size_t pending_input() const { return input_.size(); }
   // Row `row` as shown, in UTF-8 through the active code page / as bytes.
   std::string RowText(int row) const;
   std::string RowBytes(int row) const;
+  // `count` cells of row `row` from column `col`, in UTF-8 (cells off the screen are left out).
+  std::string TextAt(int row, int col, int count) const;
   uint8_t AttrAt(int row, int col) const;
   uint8_t CharAt(int row, int col) const;
   const CursorState& cursor() const { return cursor_; }
@@ -73,7 +77,11 @@ class HeadlessDriver : public Driver {
   int colors_;
   Screen shown_;
   CursorState cursor_;
-  std::deque<std::variant<KeyEvent, std::string>> input_;
+  struct Item {
+    std::variant<KeyEvent, std::string> what;
+    int64_t after_ms = 0;
+  };
+  std::deque<Item> input_;
   int64_t now_ms_ = 1'000'000;
   int tones_ = 0;
   int presents_ = 0;
@@ -83,7 +91,7 @@ class HeadlessDriver : public Driver {
 };
 
 // Switches the runtime to a new headless terminal of rows x cols (the screen is resized and
-// cleared, the key queue emptied) and returns it; it stays owned by the runtime until another
+// cleared, the cursor put at 0,0, DISPBEGIN nesting, key queue and LASTKEY reset) and returns it; it stays owned by the runtime until another
 // driver is installed.
 HeadlessDriver& UseHeadlessDriver(int rows = 53, int cols = 132);
 

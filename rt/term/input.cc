@@ -28,8 +28,8 @@ InputState& state() {
 }
 
 // Moves what the terminal delivers until `deadline_ms` (or until a pending escape sequence
-// must be completed, whichever is first) into the queue.
-void Pump(int64_t deadline_ms) {
+// must be completed, whichever is first) into the queue. Returns true when input arrived.
+bool Pump(int64_t deadline_ms) {
   InputState& s = state();
   Driver& driver = CurrentDriver();
   CheckResize();
@@ -40,7 +40,8 @@ void Pump(int64_t deadline_ms) {
   }
   InputChunk chunk;
   std::vector<KeyEvent> decoded;
-  if (driver.Read(wait, chunk)) {
+  bool got = driver.Read(wait, chunk);
+  if (got) {
     s.queue.insert(s.queue.end(), chunk.events.begin(), chunk.events.end());
     if (!chunk.bytes.empty()) {
       s.decoder.Feed(chunk.bytes, driver.NowMs(), decoded);
@@ -50,6 +51,7 @@ void Pump(int64_t deadline_ms) {
   }
   s.queue.insert(s.queue.end(), decoded.begin(), decoded.end());
   CheckResize();
+  return got;
 }
 
 // The first queued event matching `mask`; events ahead of it that do not match are dropped.
@@ -86,17 +88,18 @@ int INKEY(std::optional<double> seconds, std::optional<int> mask) {
   } else if (seconds && *seconds > 0) {
     deadline = now + static_cast<int64_t>(std::llround(*seconds * 1000.0));
   }
-  bool polled = false;
+  // Stop at the deadline once a read found nothing more (input that keeps coming, all of it
+  // discarded by the mask, is read to its end first).
+  bool drained = false;
   while (true) {
     if (std::optional<int> code = Take(m, true)) {
       s.last_key = *code;
       return *code;
     }
-    if (polled && deadline != Driver::kForever && driver.NowMs() >= deadline) {
+    if (drained && deadline != Driver::kForever && driver.NowMs() >= deadline) {
       break;
     }
-    Pump(deadline);
-    polled = true;
+    drained = !Pump(deadline);
   }
   if (deadline != now) {
     s.last_key = 0;  // a timed wait that ran out
@@ -109,7 +112,11 @@ int NEXTKEY(std::optional<int> mask) {
   if (std::optional<int> code = Take(m, false)) {
     return *code;
   }
-  Pump(CurrentDriver().NowMs());
+  while (Pump(CurrentDriver().NowMs())) {
+    if (std::optional<int> code = Take(m, false)) {
+      return *code;
+    }
+  }
   return Take(m, false).value_or(0);
 }
 

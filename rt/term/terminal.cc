@@ -75,6 +75,13 @@ void Refresh() {
   }
 }
 
+void ResetScreen() {
+  TerminalState& s = state();
+  s.screen.Fill({' ', 0x07});
+  s.depth = 0;
+  SETPOS(0, 0);
+}
+
 void CheckResize() {
   TerminalState& s = state();
   if (std::optional<TerminalSize> size = s.driver->TakeResize()) {

@@ -37,6 +37,9 @@ Driver& CurrentDriver();
 Screen& screen();
 // Shows the buffer and the cursor on the terminal unless DISPBEGIN is in force.
 void Refresh();
+// Blanks the screen (space on W/N), puts the cursor at 0,0 and ends any DISPBEGIN nesting
+// (a fresh start, for tests).
+void ResetScreen();
 // Takes a window-size change of the terminal: the buffer follows the new size and is
 // redrawn. Called by the input waits; harmless at any time.
 void CheckResize();
