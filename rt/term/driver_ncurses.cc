@@ -155,6 +155,23 @@ class NcursesDriver : public Driver {
   bool SetUpTty(std::string* error);
   void SetUpSignals();
   void Emit(std::string_view s);
+  // Makes this driver's curses screen the current one for the scope of a call, and gives the
+  // previous one back after it (another driver may be open too, as in benchmarks).
+  class Selected {
+   public:
+    explicit Selected(SCREEN* s) : previous_(s != nullptr ? set_term(s) : nullptr), mine_(s) {}
+    ~Selected() {
+      if (previous_ != nullptr && previous_ != mine_) {
+        set_term(previous_);
+      }
+    }
+    Selected(const Selected&) = delete;
+    Selected& operator=(const Selected&) = delete;
+
+   private:
+    SCREEN* previous_;
+    SCREEN* mine_;
+  };
   void DrainSink();
   TerminalSize QuerySize() const;
   void PutCell(int row, int col, const Cell& cell);
@@ -198,7 +215,14 @@ NcursesDriver::~NcursesDriver() {
     g_active = nullptr;
   }
   if (screen_ != nullptr) {
-    delscreen(screen_);
+    // Deleting a curses screen while another one is current stops the other one's output
+    // (seen with ncurses 6.4), so a screen that is no longer current is left allocated.
+    SCREEN* current = set_term(screen_);
+    if (current == screen_ || current == nullptr) {
+      delscreen(screen_);
+    } else {
+      set_term(current);
+    }
   }
   if (out_fp_ != nullptr) {
     std::fclose(out_fp_);
@@ -323,6 +347,7 @@ void NcursesDriver::Restore() {
   if (!open_) {
     return;
   }
+  Selected selected(screen_);
   open_ = false;
   g_emergency.armed = 0;
   if (mouse_on_) {
@@ -385,6 +410,7 @@ TerminalSize NcursesDriver::RequestSize(int rows, int cols) {
     g_winch = 0;
     size_ = QuerySize();
   }
+  Selected selected(screen_);
   resize_term(size_.rows, size_.cols);
   invalid_ = true;
   return size_;
@@ -400,6 +426,7 @@ std::optional<TerminalSize> NcursesDriver::TakeResize() {
     return std::nullopt;
   }
   size_ = now;
+  Selected selected(screen_);
   resize_term(now.rows, now.cols);
   invalid_ = true;
   return now;
@@ -463,6 +490,7 @@ void NcursesDriver::Present(const Screen& screen, const CursorState& cursor) {
     sent_ = Screen(screen.rows(), screen.cols());
     invalid_ = true;
   }
+  Selected selected(screen_);
   bool full = std::exchange(invalid_, false);
   for (int r = 0; r < screen.rows(); ++r) {
     for (int c = 0; c < screen.cols(); ++c) {
@@ -528,6 +556,7 @@ void NcursesDriver::Tone(double /*frequency*/, int duration_ms) {
   if (!open_) {
     return;
   }
+  Selected selected(screen_);
   beep();
   DrainSink();
   if (duration_ms > 0) {
