@@ -120,6 +120,20 @@ class Session:
                           "#{pane_width} #{pane_height}").split()
         return int(w), int(h)
 
+    def resize(self, width, height):
+        """Resizes the tmux window (the program gets SIGWINCH)."""
+        self._tmux("resize-window", "-t", "main", "-x", str(width), "-y", str(height))
+
+    def program_pid(self):
+        """Process id of the program (the child of the pane's shell), or None."""
+        shell = self._tmux("display-message", "-p", "-t", "main", "#{pane_pid}").strip()
+        try:
+            with open("/proc/%s/task/%s/children" % (shell, shell)) as f:
+                children = f.read().split()
+        except OSError:
+            return None
+        return int(children[0]) if children else None
+
     def wait_for(self, text, timeout=10.0):
         """Waits until `text` shows on the screen; returns the screen lines. Raises
         TimeoutError with the last screen when it does not."""

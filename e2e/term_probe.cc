@@ -1,6 +1,6 @@
 // term_probe: a small program for the end-to-end tests of the terminal layer. It switches the
 // terminal to 53 x 132, draws a box, code-page glyphs and colours, then shows the code of each
-// key it reads ("[KEY#n=code]") on row 20 until Esc, and ends with exit code 0.
+// key it reads ("[KEY#n=code] ROWSxCOLS") on row 20 until Esc, and ends with exit code 0.
 // Options: --mono (monochrome), --silent.
 #include <cstdio>
 #include <cstring>
@@ -61,7 +61,9 @@ int main(int argc, char** argv) {
   tavix::rt::base::settings().event_mask = term::event::kAll;
   for (int n = 1;; ++n) {
     int k = term::INKEY(0);
-    std::string line = "[KEY#" + std::to_string(n) + "=" + std::to_string(k) + "]";
+    std::string line = "[KEY#" + std::to_string(n) + "=" + std::to_string(k) + "] " +
+                       std::to_string(term::MAXROW() + 1) + "x" +
+                       std::to_string(term::MAXCOL() + 1);
     if (term::key::IsMouse(k)) {
       line += " @" + std::to_string(term::MROW()) + "," + std::to_string(term::MCOL());
     }

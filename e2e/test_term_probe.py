@@ -2,6 +2,7 @@
 glyphs and decodes the keys tmux sends."""
 
 import os
+import signal
 import sys
 import unittest
 
@@ -20,8 +21,8 @@ KEYS = [
 
 
 class TermProbe(unittest.TestCase):
-    def start(self):
-        s = harness.Session([ARGS.probe])
+    def start(self, *options, env=None):
+        s = harness.Session([ARGS.probe] + list(options), env=env)
         self.addCleanup(s.close)
         s.wait_for("Premere i tasti")
         return s
@@ -54,6 +55,39 @@ class TermProbe(unittest.TestCase):
         s.wait_for("[KEY#%d=130]" % n)
         s.send("Esc")  # shown only for a moment: the program ends at once
         self.assertEqual(s.exit_code(), 0)
+
+    def test_follows_window_size_changes(self):
+        s = self.start()
+        n = 0
+        for width, height in ((100, 40), (132, 53)):
+            s.resize(width, height)
+            # The size change and a key may reach the program in either order: keys are
+            # sent until one shows the new size.
+            for _ in range(20):
+                n += 1
+                s.send("q")
+                line = next(l for l in s.wait_for("[KEY#%d=113]" % n) if "[KEY#" in l)
+                if line.strip().endswith("%dx%d" % (height, width)):
+                    break
+            else:
+                self.fail("size %dx%d never shown: %s" % (height, width, line))
+        s.send("Esc")
+        self.assertEqual(s.exit_code(), 0)
+
+    def test_fatal_signal_restores_the_terminal(self):
+        s = self.start()
+        pid = s.program_pid()
+        self.assertIsNotNone(pid)
+        os.kill(pid, signal.SIGTERM)
+        self.assertEqual(s.exit_code(), 128 + signal.SIGTERM)  # re-raised after restoring
+        self.assertNotIn("TAVIX term probe", s.text())  # the alternate screen was left
+
+    def test_monochrome_switch_and_no_color(self):
+        for options, env in (((), {"NO_COLOR": "1"}), (("--mono",), None)):
+            s = self.start(*options, env=env)
+            s.wait_for("ISCOLOR .F.")
+            s.send("Esc")
+            self.assertEqual(s.exit_code(), 0)
 
 
 if __name__ == "__main__":

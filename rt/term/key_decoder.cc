@@ -210,6 +210,9 @@ KeyDecoder::Parsed KeyDecoder::ParseKey(std::string_view s, bool final_pass) con
     if (s.size() == 1) {
       return final_pass ? Parsed::Swallow(1) : Parsed::NeedMore();
     }
+    if (s[1] == '\x1E' || s[1] == '\x1F') {
+      return Parsed::Swallow(1);  // a prefix of a prefix: the later one counts
+    }
     Parsed p = ParseKey(s.substr(1), final_pass);
     if (p.kind == Parsed::Kind::kNeedMore) {
       return p;
@@ -244,6 +247,9 @@ KeyDecoder::Parsed KeyDecoder::ParseEscape(std::string_view s, bool final_pass) 
   // ESC-prefix Alt: the rest is decoded and gets Alt. ESC ESC alone is Alt plus Ctrl-[.
   if (s[1] == '\x1B' && s.size() == 2) {
     return final_pass ? Parsed::Raw(2, 282) : Parsed::NeedMore();
+  }
+  if (s[1] == '\x1B' && s[2] == '\x1B') {
+    return Parsed::Raw(2, 282);  // a run of ESCs: two at a time, so the nesting stays flat
   }
   Parsed p = s[1] == '\x1B' ? ParseEscape(s.substr(1), final_pass)
                             : ParseKey(s.substr(1), final_pass);

@@ -87,6 +87,8 @@ TEST(KeyDecoder, XtermFamilyTable) {
       {"Alt-Space", "\x1b ", {32}},
       // Prefix bytes 0x1E (Ctrl) and 0x1F (Alt).
       {"0x1F prefix", "\x1fx", {301}}, {"0x1E prefix", "\x1e" "a", {1}},
+      {"prefix run", std::string(5000, '\x1f') + "x", {301}},
+      {"ESC run", std::string(5000, '\x1b'), std::vector<int>(2500, 282)},
       // Several keys in one read.
       {"run", "\x1b[A\x1b[Bq\r", {5, 24, 'q', 13}},
   };
