@@ -35,8 +35,9 @@ void DrawScreen() {
     term::DISPOUT(" ", "0/" + std::to_string(c));
   }
   term::DISPOUTAT(6, 6, term::ISCOLOR() ? "ISCOLOR .T." : "ISCOLOR .F.");
-  term::DISPOUTAT(7, 6, "MAXROW " + std::to_string(term::MAXROW()) + " MAXCOL " +
-                            std::to_string(term::MAXCOL()));
+  term::DISPOUTAT(
+      7, 6,
+      "MAXROW " + std::to_string(term::MAXROW()) + " MAXCOL " + std::to_string(term::MAXCOL()));
   term::DISPOUTAT(10, 6, "Premere i tasti, Esc per uscire");
   term::DISPOUTAT(term::MAXROW(), term::MAXCOL() - 2, "END");
 }

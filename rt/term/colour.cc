@@ -73,18 +73,52 @@ std::optional<uint8_t> ParseColorEntry(std::string_view entry) {
       continue;
     }
     switch (c) {
-      case 'b': case 'B': side |= 1; break;
-      case 'g': case 'G': side |= 2; break;
-      case 'r': case 'R': side |= 4; break;
-      case 'w': case 'W': side = 7; break;
-      case 'n': case 'N': side = 0; break;
-      case 'u': case 'U': fg = 1; break;
-      case 'i': case 'I': fg = 0; bg = 7; background = true; break;
-      case 'x': case 'X': fg = 0; bg = 0; break;
-      case '+': intense = true; break;
-      case '*': blink = true; break;
-      case '/': background = true; continue;
-      default: continue;
+      case 'b':
+      case 'B':
+        side |= 1;
+        break;
+      case 'g':
+      case 'G':
+        side |= 2;
+        break;
+      case 'r':
+      case 'R':
+        side |= 4;
+        break;
+      case 'w':
+      case 'W':
+        side = 7;
+        break;
+      case 'n':
+      case 'N':
+        side = 0;
+        break;
+      case 'u':
+      case 'U':
+        fg = 1;
+        break;
+      case 'i':
+      case 'I':
+        fg = 0;
+        bg = 7;
+        background = true;
+        break;
+      case 'x':
+      case 'X':
+        fg = 0;
+        bg = 0;
+        break;
+      case '+':
+        intense = true;
+        break;
+      case '*':
+        blink = true;
+        break;
+      case '/':
+        background = true;
+        continue;
+      default:
+        continue;
     }
     recognised = true;
   }

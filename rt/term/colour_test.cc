@@ -15,18 +15,46 @@ TEST(ColorEntry, ParsesToAttributes) {
     std::optional<int> attr;
   };
   const Case cases[] = {
-      {"W/N", 0x07}, {"N/W", 0x70}, {"W+/B", 0x1F}, {"w+/b", 0x1F}, {" W + / B ", 0x1F},
-      {"GR+/N", 0x0E}, {"N+/N", 0x08}, {"BG/N", 0x03}, {"GB/N", 0x03}, {"RB/N", 0x05},
-      {"BR/N", 0x05}, {"GR+/BG", 0x3E}, {"B/W", 0x71},
+      {"W/N", 0x07},
+      {"N/W", 0x70},
+      {"W+/B", 0x1F},
+      {"w+/b", 0x1F},
+      {" W + / B ", 0x1F},
+      {"GR+/N", 0x0E},
+      {"N+/N", 0x08},
+      {"BG/N", 0x03},
+      {"GB/N", 0x03},
+      {"RB/N", 0x05},
+      {"BR/N", 0x05},
+      {"GR+/BG", 0x3E},
+      {"B/W", 0x71},
       // Intensity and blink apply wherever they stand; "+" is the foreground's.
-      {"W*/N", 0x87}, {"*W/N", 0x87}, {"W/N*", 0x87}, {"W/GR+", 0x6F}, {"W/R+", 0x4F},
+      {"W*/N", 0x87},
+      {"*W/N", 0x87},
+      {"W/N*", 0x87},
+      {"W/GR+", 0x6F},
+      {"W/R+", 0x4F},
       // Numbers: mod 16, a background of 8 or more sets blink.
-      {"15/1", 0x1F}, {"7/9", 0x97}, {"17/0", 0x01}, {"0/15", 0xF0},
+      {"15/1", 0x1F},
+      {"7/9", 0x97},
+      {"17/0", 0x01},
+      {"0/15", 0xF0},
       // Special letters.
-      {"I", 0x70}, {"X", 0x00}, {"U", 0x01}, {"U/W", 0x71}, {"W", 0x07}, {"/W", 0x70},
-      {"N/N", 0x00}, {"WB/N", 0x07}, {"RN/N", 0x00}, {"Q?W/N", 0x07},
+      {"I", 0x70},
+      {"X", 0x00},
+      {"U", 0x01},
+      {"U/W", 0x71},
+      {"W", 0x07},
+      {"/W", 0x70},
+      {"N/N", 0x00},
+      {"WB/N", 0x07},
+      {"RN/N", 0x00},
+      {"Q?W/N", 0x07},
       // Nothing recognised: the position stays as it was.
-      {"", std::nullopt}, {"   ", std::nullopt}, {"/", std::nullopt}, {"?", std::nullopt},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"/", std::nullopt},
+      {"?", std::nullopt},
   };
   for (const Case& c : cases) {
     std::optional<uint8_t> got = ParseColorEntry(c.entry);
@@ -43,10 +71,10 @@ TEST(ColorString, SetcolorChangesOnlyGivenPositions) {
   const Case cases[] = {
       {"", "W/N,N/W,N/N,N/N,N/W"},
       {"N/W,,,W/N", "N/W,N/W,N/N,W/N,N/W"},
-      {"W+/B,GR+/R", "W+/B,GR+/R,N/N,N/N,GR+/R"},       // entry 1 copied to 4
-      {"W+/B,GR+/R,,,B/W", "W+/B,GR+/R,N/N,N/N,B/W"},   // unless 4 is given
+      {"W+/B,GR+/R", "W+/B,GR+/R,N/N,N/N,GR+/R"},      // entry 1 copied to 4
+      {"W+/B,GR+/R,,,B/W", "W+/B,GR+/R,N/N,N/N,B/W"},  // unless 4 is given
       {"B/W,W/B,,,GB/B", "B/W,W/B,N/N,N/N,BG/B"},
-      {"R/N,,,,,G/N", "R/N,N/W,N/N,N/N,N/W,G/N"},      // a longer string adds entries
+      {"R/N,,,,,G/N", "R/N,N/W,N/N,N/N,N/W,G/N"},  // a longer string adds entries
       {"W+/GR", "W+/GR,N/W,N/N,N/N,N/W"},
       {",", "W/N,N/W,N/N,N/N,N/W"},
       {"W*/B,N/BG*", "W/B*,N/BG*,N/N,N/N,N/BG*"},

@@ -21,9 +21,7 @@ void HeadlessDriver::FeedBytes(std::string_view bytes, int64_t after_ms) {
   input_.push_back({std::string(bytes), after_ms});
 }
 
-std::string HeadlessDriver::RowText(int row) const {
-  return base::ToUtf8(RowBytes(row));
-}
+std::string HeadlessDriver::RowText(int row) const { return base::ToUtf8(RowBytes(row)); }
 
 std::string HeadlessDriver::RowBytes(int row) const {
   if (row < 0 || row >= shown_.rows()) {

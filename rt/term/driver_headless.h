@@ -91,8 +91,8 @@ class HeadlessDriver : public Driver {
 };
 
 // Switches the runtime to a new headless terminal of rows x cols (the screen is resized and
-// cleared, the cursor put at 0,0, DISPBEGIN nesting, key queue and LASTKEY reset) and returns it; it stays owned by the runtime until another
-// driver is installed.
+// cleared, the cursor put at 0,0, DISPBEGIN nesting, key queue and LASTKEY reset) and returns it;
+// it stays owned by the runtime until another driver is installed.
 HeadlessDriver& UseHeadlessDriver(int rows = 53, int cols = 132);
 
 }  // namespace tavix::rt::term

@@ -46,7 +46,8 @@ constexpr short kVga256[16] = {16, 19, 34, 37, 124, 127, 130, 145,
 // Runtime colour (B=1, G=2, R=4) to ANSI colour (R=1, G=2, B=4).
 constexpr short kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // Perceived brightness of the 16 colours, for the monochrome mapping.
-constexpr int kLuma[16] = {0, 19, 100, 119, 51, 70, 101, 170, 85, 104, 185, 204, 136, 155, 235, 255};
+constexpr int kLuma[16] = {0,  19,  100, 119, 51,  70,  101, 170,
+                           85, 104, 185, 204, 136, 155, 235, 255};
 
 // What the signal handlers need, kept where they can reach it without locks.
 struct Emergency {
@@ -61,7 +62,8 @@ struct Emergency {
 Emergency g_emergency;
 volatile std::sig_atomic_t g_winch = 0;
 
-constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
+                                 SIGTERM, SIGHUP,  SIGINT, SIGQUIT};
 
 // Puts the terminal back (async-signal-safe) and lets the signal do what it does by default.
 extern "C" void OnFatalSignal(int sig) {
@@ -198,7 +200,7 @@ class NcursesDriver : public Driver {
   int cursor_visible_ = -1;
   Screen sent_{1, 1};
   std::array<int, 256> pairs_{};
-  struct sigaction old_actions_[std::size(kFatalSignals)] {};
+  struct sigaction old_actions_[std::size(kFatalSignals)]{};
   struct sigaction old_winch_ {};
   bool signals_set_ = false;
 };
@@ -529,7 +531,9 @@ bool NcursesDriver::Read(int64_t deadline_ms, InputChunk& out) {
       int64_t left = deadline_ms - NowMs();
       timeout = left <= 0 ? 0 : static_cast<int>(std::min<int64_t>(left, 1 << 30));
     }
-    struct pollfd p {in_fd_, POLLIN, 0};
+    struct pollfd p {
+      in_fd_, POLLIN, 0
+    };
     int r = poll(&p, 1, timeout);
     if (r < 0) {
       if (errno == EINTR && !g_winch) {

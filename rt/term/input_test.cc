@@ -36,10 +36,10 @@ TEST_F(InputTest, WaitsAndLastKey) {
   term_->FeedKey('a');
   EXPECT_EQ(INKEY(0), 'a');
   EXPECT_EQ(LASTKEY(), 'a');
-  EXPECT_EQ(INKEY(), 0);        // nothing waiting: LASTKEY unchanged
+  EXPECT_EQ(INKEY(), 0);  // nothing waiting: LASTKEY unchanged
   EXPECT_EQ(LASTKEY(), 'a');
   int64_t t0 = term_->NowMs();
-  EXPECT_EQ(INKEY(0.5), 0);     // a timed wait that runs out sets LASTKEY to 0
+  EXPECT_EQ(INKEY(0.5), 0);  // a timed wait that runs out sets LASTKEY to 0
   EXPECT_EQ(LASTKEY(), 0);
   EXPECT_GE(term_->NowMs() - t0, 500);
   EXPECT_THROW(INKEY(0), HeadlessDriver::InputExhausted);

@@ -17,8 +17,21 @@ constexpr unsigned kCtrl = 4;
 // Keys that have their own codes for Shift, Ctrl and Alt.
 enum Named : int {
   kChar = 0,  // an ordinary character or control byte: Parsed::ch
-  kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel, kCenter,
-  kEnterKey, kTabKey, kBackspaceKey, kEscKey,
+  kUp,
+  kDown,
+  kLeft,
+  kRight,
+  kHome,
+  kEnd,
+  kPgUp,
+  kPgDn,
+  kIns,
+  kDel,
+  kCenter,
+  kEnterKey,
+  kTabKey,
+  kBackspaceKey,
+  kEscKey,
   kFn,  // kFn + n - 1 for F1..F12
 };
 
@@ -26,21 +39,30 @@ struct Codes {
   int plain, shift, ctrl, alt;
 };
 constexpr Codes kNamedCodes[] = {
-    {0, 0, 0, 0},         {5, 5, 397, 408},     {24, 24, 401, 416},  {19, 19, 26, 411},
-    {4, 4, 2, 413},       {1, 1, 29, 407},      {6, 6, 23, 415},     {18, 18, 31, 409},
-    {3, 3, 30, 417},      {22, 22, 402, 418},   {7, 7, 403, 419},    {332, 53, 399, 332},
-    {13, 13, 10, 284},    {9, 271, 404, 421},   {8, 423, 127, 270},  {27, 27, 27, 257},
+    {0, 0, 0, 0},      {5, 5, 397, 408},   {24, 24, 401, 416}, {19, 19, 26, 411},
+    {4, 4, 2, 413},    {1, 1, 29, 407},    {6, 6, 23, 415},    {18, 18, 31, 409},
+    {3, 3, 30, 417},   {22, 22, 402, 418}, {7, 7, 403, 419},   {332, 53, 399, 332},
+    {13, 13, 10, 284}, {9, 271, 404, 421}, {8, 423, 127, 270}, {27, 27, 27, 257},
 };
 
 // Modifier parameter of a CSI sequence (1 + bit mask). Only the combinations that have codes
 // are accepted: none, Shift, Alt, Ctrl.
 bool ModsOfParam(int p, unsigned& mods) {
   switch (p) {
-    case 1: mods = 0; return true;
-    case 2: mods = kShift; return true;
-    case 3: mods = kAlt; return true;
-    case 5: mods = kCtrl; return true;
-    default: return false;
+    case 1:
+      mods = 0;
+      return true;
+    case 2:
+      mods = kShift;
+      return true;
+    case 3:
+      mods = kAlt;
+      return true;
+    case 5:
+      mods = kCtrl;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -99,7 +121,7 @@ struct KeyDecoder::Parsed {
   int named = kChar;
   int ch = 0;
   unsigned mods = 0;
-  int code = 0;  // kRaw
+  int code = 0;                    // kRaw
   int mb = 0, mrow = 0, mcol = 0;  // kMouse
   bool release = false, sgr = false;
 
@@ -108,9 +130,7 @@ struct KeyDecoder::Parsed {
   static Parsed Named(size_t n, int k, unsigned m = 0) {
     return {.kind = Kind::kKey, .consumed = n, .named = k, .mods = m};
   }
-  static Parsed Char(size_t n, int c) {
-    return {.kind = Kind::kKey, .consumed = n, .ch = c};
-  }
+  static Parsed Char(size_t n, int c) { return {.kind = Kind::kKey, .consumed = n, .ch = c}; }
   static Parsed Raw(size_t n, int c) { return {.kind = Kind::kRaw, .consumed = n, .code = c}; }
   // ESC O not followed by a sequence: Alt-O.
   static Parsed AltO() { return {.kind = Kind::kKey, .consumed = 2, .ch = 'O', .mods = kAlt}; }
@@ -225,12 +245,17 @@ KeyDecoder::Parsed KeyDecoder::ParseKey(std::string_view s, bool final_pass) con
     return ParseUtf8(s, final_pass);
   }
   switch (b) {
-    case 0x00: return Parsed::Swallow(1);
-    case 0x0D: return Parsed::Named(1, kEnterKey);
-    case 0x09: return Parsed::Named(1, kTabKey);
+    case 0x00:
+      return Parsed::Swallow(1);
+    case 0x0D:
+      return Parsed::Named(1, kEnterKey);
+    case 0x09:
+      return Parsed::Named(1, kTabKey);
     case 0x08:
-    case 0x7F: return Parsed::Named(1, kBackspaceKey);
-    default: return Parsed::Char(1, b);
+    case 0x7F:
+      return Parsed::Named(1, kBackspaceKey);
+    default:
+      return Parsed::Char(1, b);
   }
 }
 
@@ -251,8 +276,8 @@ KeyDecoder::Parsed KeyDecoder::ParseEscape(std::string_view s, bool final_pass) 
   if (s[1] == '\x1B' && s[2] == '\x1B') {
     return Parsed::Raw(2, 282);  // a run of ESCs: two at a time, so the nesting stays flat
   }
-  Parsed p = s[1] == '\x1B' ? ParseEscape(s.substr(1), final_pass)
-                            : ParseKey(s.substr(1), final_pass);
+  Parsed p =
+      s[1] == '\x1B' ? ParseEscape(s.substr(1), final_pass) : ParseKey(s.substr(1), final_pass);
   if (p.kind == Parsed::Kind::kNeedMore) {
     return p;
   }
@@ -284,19 +309,29 @@ KeyDecoder::Parsed KeyDecoder::ParseSs3(std::string_view s, bool final_pass) con
   }
   bool xterm = family_ == TermFamily::kXterm;
   switch (f) {
-    case 'A': return Parsed::Named(i + 1, kUp, kCtrl);
-    case 'B': return Parsed::Named(i + 1, kDown, kCtrl);
-    case 'C': return Parsed::Named(i + 1, kRight, kCtrl);
-    case 'D': return Parsed::Named(i + 1, kLeft, kCtrl);
+    case 'A':
+      return Parsed::Named(i + 1, kUp, kCtrl);
+    case 'B':
+      return Parsed::Named(i + 1, kDown, kCtrl);
+    case 'C':
+      return Parsed::Named(i + 1, kRight, kCtrl);
+    case 'D':
+      return Parsed::Named(i + 1, kLeft, kCtrl);
     case 'P':
     case 'Q':
     case 'R':
-    case 'S': return Parsed::Named(i + 1, kFn + (f - 'P'), mods);
-    case 'w': return Parsed::Named(i + 1, kEnd);
-    case 'H': return xterm ? Parsed::Named(i + 1, kHome) : Parsed::Swallow(i + 1);
-    case 'F': return xterm ? Parsed::Named(i + 1, kEnd) : Parsed::Swallow(i + 1);
-    case 'M': return xterm ? Parsed::Named(i + 1, kEnterKey) : Parsed::Swallow(i + 1);
-    default: return Parsed::Swallow(i + 1);
+    case 'S':
+      return Parsed::Named(i + 1, kFn + (f - 'P'), mods);
+    case 'w':
+      return Parsed::Named(i + 1, kEnd);
+    case 'H':
+      return xterm ? Parsed::Named(i + 1, kHome) : Parsed::Swallow(i + 1);
+    case 'F':
+      return xterm ? Parsed::Named(i + 1, kEnd) : Parsed::Swallow(i + 1);
+    case 'M':
+      return xterm ? Parsed::Named(i + 1, kEnterKey) : Parsed::Swallow(i + 1);
+    default:
+      return Parsed::Swallow(i + 1);
   }
 }
 
@@ -414,9 +449,12 @@ KeyDecoder::Parsed KeyDecoder::CsiKey(std::string_view params, char f, size_t n)
       int named = f == 'H' ? kHome : f == 'F' ? kEnd : kArrow[f - 'A'];
       return Parsed::Named(n, named, mods);
     }
-    case 'E': return xterm ? Parsed::Raw(n, 332) : Parsed::Swallow(n);
-    case 'G': return Parsed::Raw(n, 332);
-    case 'Z': return xterm ? Parsed::Named(n, kTabKey, kShift) : Parsed::Raw(n, 421);
+    case 'E':
+      return xterm ? Parsed::Raw(n, 332) : Parsed::Swallow(n);
+    case 'G':
+      return Parsed::Raw(n, 332);
+    case 'Z':
+      return xterm ? Parsed::Named(n, kTabKey, kShift) : Parsed::Raw(n, 421);
     case 'P':
     case 'Q':
     case 'R':
@@ -425,7 +463,8 @@ KeyDecoder::Parsed KeyDecoder::CsiKey(std::string_view params, char f, size_t n)
         return Parsed::Swallow(n);
       }
       return Parsed::Named(n, kFn + (f - 'P'), mods);
-    default: return Parsed::Swallow(n);
+    default:
+      return Parsed::Swallow(n);
   }
 }
 

@@ -17,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) {
     return 0;
   }
-  KeyDecoder d((data[0] & 1) ? TermFamily::kLinux : TermFamily::kXterm,
-               &tavix::rt::base::Cp437());
+  KeyDecoder d((data[0] & 1) ? TermFamily::kLinux : TermFamily::kXterm, &tavix::rt::base::Cp437());
   std::vector<KeyEvent> out;
   int64_t now = 0;
   size_t i = 1;

@@ -33,19 +33,32 @@ int AltChar(char c) {
     return 376 + (c - '1');
   }
   switch (c) {
-    case '0': return 385;
-    case '-': return 386;
-    case '=': return 387;
-    case '[': return 282;
-    case ']': return 283;
-    case ';': return 295;
-    case '\'': return 296;
-    case '`': return 297;
-    case '\\': return 299;
-    case ',': return 307;
-    case '.': return 308;
-    case '/': return 309;
-    default: return 0;
+    case '0':
+      return 385;
+    case '-':
+      return 386;
+    case '=':
+      return 387;
+    case '[':
+      return 282;
+    case ']':
+      return 283;
+    case ';':
+      return 295;
+    case '\'':
+      return 296;
+    case '`':
+      return 297;
+    case '\\':
+      return 299;
+    case ',':
+      return 307;
+    case '.':
+      return 308;
+    case '/':
+      return 309;
+    default:
+      return 0;
   }
 }
 
@@ -54,19 +67,27 @@ int AltChar(char c) {
 namespace event {
 int MaskOf(int code) {
   switch (code) {
-    case key::kMouseMove: return kMove;
+    case key::kMouseMove:
+      return kMove;
     case key::kLeftDown:
-    case key::kLeftDouble: return kLeftDown;
-    case key::kLeftUp: return kLeftUp;
+    case key::kLeftDouble:
+      return kLeftDown;
+    case key::kLeftUp:
+      return kLeftUp;
     case key::kRightDown:
-    case key::kRightDouble: return kRightDown;
-    case key::kRightUp: return kRightUp;
+    case key::kRightDouble:
+      return kRightDown;
+    case key::kRightUp:
+      return kRightUp;
     case key::kMiddleDown:
     case key::kMiddleUp:
-    case key::kMiddleDouble: return kMiddle;
+    case key::kMiddleDouble:
+      return kMiddle;
     case key::kWheelUp:
-    case key::kWheelDown: return kWheel;
-    default: return kKeyboard;
+    case key::kWheelDown:
+      return kWheel;
+    default:
+      return kKeyboard;
   }
 }
 }  // namespace event

@@ -125,8 +125,7 @@ class KeyDecoder {
   static constexpr int64_t kDoubleClickMs = 168;
 
   // `page` converts UTF-8 input; nullptr means the active code page at each character.
-  explicit KeyDecoder(TermFamily family = TermFamily::kXterm,
-                      const base::CodePage* page = nullptr);
+  explicit KeyDecoder(TermFamily family = TermFamily::kXterm, const base::CodePage* page = nullptr);
 
   // Decodes `bytes` received at `now_ms` and appends complete events to `out`. A pending
   // sequence whose deadline has passed is completed first.

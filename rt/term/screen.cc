@@ -92,8 +92,8 @@ void Screen::Scroll(Rect r, int rows, int cols, uint8_t attr) {
   }
   r = *clamped;
   const Cell blank{' ', attr};
-  bool clear = (rows == 0 && cols == 0) || std::abs(rows) >= r.height() ||
-               std::abs(cols) >= r.width();
+  bool clear =
+      (rows == 0 && cols == 0) || std::abs(rows) >= r.height() || std::abs(cols) >= r.width();
   // Each target cell takes the cell `rows` below and `cols` to the right of it, or a blank
   // when that source lies outside the rectangle. Walk in the direction that reads every
   // source before it is overwritten.

@@ -74,8 +74,8 @@ std::optional<Value> RunKeyHandler(int key, std::string_view procedure, int line
   }
   Value handler = SETKEY(key);  // held: the handler may change its own entry
   RunningGuard guard(key);
-  return base::Eval(handler, {Value(std::string(procedure)), Value::Int(line),
-                              Value(std::string(variable))});
+  return base::Eval(
+      handler, {Value(std::string(procedure)), Value::Int(line), Value(std::string(variable))});
 }
 
 void ClearKeyHandlers() { table().handlers.clear(); }

@@ -24,8 +24,9 @@ class TerminalTest : public ::testing::Test {
   void Pattern() {
     for (int r = 0; r <= MAXROW(); ++r) {
       for (int c = 0; c <= MAXCOL(); ++c) {
-        screen().Set(r, c, {static_cast<uint8_t>('A' + (r * 7 + c) % 26),
-                            static_cast<uint8_t>((r * 31 + c * 3) & 0xFF)});
+        screen().Set(r, c,
+                     {static_cast<uint8_t>('A' + (r * 7 + c) % 26),
+                      static_cast<uint8_t>((r * 31 + c * 3) & 0xFF)});
       }
     }
     Refresh();
@@ -170,7 +171,11 @@ TEST_F(TerminalTest, DispBeginHoldsOutputUntilTheOutermostEnd) {
   EXPECT_EQ(term_->presents(), presents + 1);
   DISPEND();  // unbalanced: ignored
   EXPECT_EQ(DISPCOUNT(), 0);
-  { DispBatch batch; DISPOUTAT(0, 0, "raii"); EXPECT_EQ(term_->TextAt(0, 0, 3), "new"); }
+  {
+    DispBatch batch;
+    DISPOUTAT(0, 0, "raii");
+    EXPECT_EQ(term_->TextAt(0, 0, 3), "new");
+  }
   EXPECT_EQ(term_->TextAt(0, 0, 4), "raii");
 }
 
