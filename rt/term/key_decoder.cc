@@ -309,14 +309,16 @@ KeyDecoder::Parsed KeyDecoder::ParseSs3(std::string_view s, bool final_pass) con
   }
   bool xterm = family_ == TermFamily::kXterm;
   switch (f) {
+    // A terminal in application cursor mode sends its plain arrows as ESC O A..D: they are
+    // arrows, whatever older console drivers made of them.
     case 'A':
-      return Parsed::Named(i + 1, kUp, kCtrl);
+      return Parsed::Named(i + 1, kUp, mods);
     case 'B':
-      return Parsed::Named(i + 1, kDown, kCtrl);
+      return Parsed::Named(i + 1, kDown, mods);
     case 'C':
-      return Parsed::Named(i + 1, kRight, kCtrl);
+      return Parsed::Named(i + 1, kRight, mods);
     case 'D':
-      return Parsed::Named(i + 1, kLeft, kCtrl);
+      return Parsed::Named(i + 1, kLeft, mods);
     case 'P':
     case 'Q':
     case 'R':

@@ -54,7 +54,7 @@ TEST(KeyDecoder, XtermFamilyTable) {
       {"Down", "\x1b[B", {24}},
       {"Right", "\x1b[C", {4}},
       {"Left", "\x1b[D", {19}},
-      {"SS3 arrows are Ctrl", "\x1bOA\x1bOB\x1bOC\x1bOD", {397, 401, 2, 26}},
+      {"SS3 arrows (application cursor mode)", "\x1bOA\x1bOB\x1bOC\x1bOD", {5, 24, 4, 19}},
       {"Ctrl-Up", "\x1b[1;5A", {397}},
       {"Ctrl-Left old", "\x1b[5D", {26}},
       {"Alt-Up", "\x1b[1;3A", {408}},
