@@ -20,6 +20,7 @@ int RunCreate(const Args& args) { return CreateTable(args, std::cout, std::cerr)
 int RunInfo(const Args& args) { return TableInfo(args, std::cout, std::cerr); }
 int RunExport(const Args& args) { return ExportTable(args, std::cout, std::cerr); }
 int RunImport(const Args& args) { return ImportTable(args, std::cout, std::cerr); }
+int RunPack(const Args& args) { return PackTable(args, std::cout, std::cerr); }
 int RunCheck(const Args& args) { return CheckTable(args, std::cout, std::cerr); }
 
 // The subcommands, in the order the help lists them.
@@ -29,6 +30,7 @@ constexpr Command kCommands[] = {
     {"export", RunExport, "export TABLE [--codepage N]            every record as CSV (UTF-8)"},
     {"import", RunImport,
      "import TABLE FILE.csv [--codepage N] [--shared]   append CSV rows by field name"},
+    {"pack", RunPack, "pack TABLE                             remove the deleted records"},
     {"check", RunCheck, "check TABLE                            say what is damaged, if anything"},
 };
 

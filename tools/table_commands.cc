@@ -217,4 +217,29 @@ int ExportTable(const Args& args, std::ostream& out, std::ostream& err) {
   return kExitOk;
 }
 
+int PackTable(const Args& args, std::ostream& out, std::ostream& err) {
+  if (args.size() != 1) {
+    err << "usage: tavix-db pack TABLE\n";
+    return kExitUsage;
+  }
+  std::unique_ptr<DbfTable> t;
+  if (int code = OpenForTool("pack", args[0], false, &t, err, /*shared=*/false);
+      code != kExitOk) {
+    return code;
+  }
+  auto before = t->RecCount();
+  Status s = t->Pack();
+  auto after = t->RecCount();
+  if (s.ok()) {
+    s = t->Close();
+  }
+  if (!s.ok()) {
+    err << "tavix-db pack: " << s.ToString() << "\n";
+    return OpenFailureCode(s);
+  }
+  out << "packed " << t->name() << ": " << (before.ok() ? *before : 0) << " records, "
+      << (after.ok() ? *after : 0) << " kept\n";
+  return kExitOk;
+}
+
 }  // namespace tavix::tools

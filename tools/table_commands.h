@@ -24,6 +24,9 @@ int ExportTable(const Args& args, std::ostream& out, std::ostream& err);
 // import TABLE FILE.csv [--codepage N] [--shared]: appends the rows by field name. Every row
 // is checked before the first is appended.
 int ImportTable(const Args& args, std::ostream& out, std::ostream& err);
+// pack TABLE: opens the table exclusively and removes its deleted records (memo file
+// compacted as the driver does).
+int PackTable(const Args& args, std::ostream& out, std::ostream& err);
 // check TABLE: the header against the file size, every field's bytes against its type, the
 // memo pointers and the memo file's next free block.
 int CheckTable(const Args& args, std::ostream& out, std::ostream& err);
