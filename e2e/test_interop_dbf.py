@@ -237,7 +237,7 @@ def main():
     ap.add_argument("--tavix-db", required=True)
     ap.add_argument("--tavix")
     ap.add_argument("--source")
-    args = ap.parse_args()
+    args, _ = ap.parse_known_args()  # the other programs CTest passes are not needed
     missing = peers_missing()
     if missing:
         print("SKIPPED: " + missing + " (make check installs the peer tools)")
