@@ -98,6 +98,20 @@ TEST_F(DbfProcessTest, RecordLockOfAnotherProcessRefusesOursAndShowsInTheTrial) 
   EXPECT_TRUE(*t->LockRecord(5, false));
 }
 
+TEST_F(DbfProcessTest, ExtendedSchemeLocksAtFourBillion) {
+  AppendRecords(2);
+  auto t = OpenShared();
+  ASSERT_TRUE(t->SetLockScheme(LockScheme::kClipper2).ok());
+  ASSERT_TRUE(*t->LockRecord(2, false));
+  EXPECT_EQ(t->SetLockScheme(LockScheme::kClipper).kind(), base::ErrorKind::kInvalidArgument);
+  ASSERT_EQ(child_->Ask("open f " + path_), "ok");
+  EXPECT_EQ(child_->Ask("lock f 4000000002 1"), "err 33");
+  EXPECT_EQ(child_->Ask("lock f 1000000002 1"), "ok");  // scheme 1's byte is not used
+  ASSERT_TRUE(t->Unlock().ok());
+  ASSERT_TRUE(*t->LockFile());
+  EXPECT_EQ(child_->Ask("lock f 4294967295 1"), "err 33");  // the range's last byte
+}
+
 TEST_F(DbfProcessTest, FileLockedHereRefusesTheOtherProcessEverywhere) {
   AppendRecords(3);
   auto t = OpenShared();

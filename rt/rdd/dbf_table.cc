@@ -290,6 +290,18 @@ Result<bool> DbfTable::LockedElsewhere(uint32_t recno) {
   return r.ok() ? r : Result<bool>(Named(r.status(), name_));
 }
 
+Status DbfTable::SetLockScheme(LockScheme scheme) {
+  if (locks_ && (locks_->file_locked() || !locks_->records().empty())) {
+    return Status::Error(ErrorKind::kInvalidArgument,
+                         "the lock scheme cannot change while locks are held", name_);
+  }
+  options_.scheme = scheme;
+  if (locks_) {
+    locks_ = std::make_unique<TableLocks>(*file_, scheme);
+  }
+  return Status::Ok();
+}
+
 std::vector<uint32_t> DbfTable::locked_records() const {
   return locks_ ? locks_->records() : std::vector<uint32_t>();
 }

@@ -143,6 +143,10 @@ class DbfTable {
   base::Result<bool> LockedElsewhere(uint32_t recno);
   bool file_locked() const { return locks_ && locks_->file_locked(); }
   std::vector<uint32_t> locked_records() const;
+  // Switches the lock scheme (an NTX index whose signature asks for scheme 6 does this when
+  // it is attached). kInvalidArgument while any record or file lock is held.
+  base::Status SetLockScheme(LockScheme scheme);
+  LockScheme lock_scheme() const { return options_.scheme; }
 
   // --- Maintenance (exclusive use; kInvalidArgument on a shared or read-only table) ---
   // Removes the deleted records in place, compacts the memo file (memos of kept records are
