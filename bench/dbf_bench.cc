@@ -38,9 +38,8 @@ const fs::path& Dir() {
     fs::path path;
     Holder() {
       path = fs::temp_directory_path() /
-             ("tavix_dbf_bench_" + std::to_string(std::chrono::steady_clock::now()
-                                                        .time_since_epoch()
-                                                        .count()));
+             ("tavix_dbf_bench_" +
+              std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
       fs::create_directories(path);
     }
     ~Holder() {
@@ -121,10 +120,10 @@ BENCHMARK(BM_WalkReadingEveryField)->Unit(benchmark::kMillisecond)->Iterations(3
 // Reads and writes the whole file in 1 MB pieces: the least any in-place rewrite costs.
 double CopyFileMs(const std::string& from, const std::string& to) {
   auto start = std::chrono::steady_clock::now();
-  auto in = os::DefaultFileSystem().Open(from, {os::Access::kReadOnly, os::Share::kShared,
-                                                os::Disposition::kMustExist});
-  auto out = os::DefaultFileSystem().Open(to, {os::Access::kReadWrite, os::Share::kExclusive,
-                                               os::Disposition::kCreateOrTruncate});
+  auto in = os::DefaultFileSystem().Open(
+      from, {os::Access::kReadOnly, os::Share::kShared, os::Disposition::kMustExist});
+  auto out = os::DefaultFileSystem().Open(
+      to, {os::Access::kReadWrite, os::Share::kExclusive, os::Disposition::kCreateOrTruncate});
   if (!in.ok() || !out.ok()) {
     std::abort();
   }
@@ -170,8 +169,7 @@ void BM_PackHalfDeleted(benchmark::State& state) {
       state.SkipWithError("pack failed");
     }
     double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count();
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     pack_ms += ms;
     state.SetIterationTime(ms / 1000.0);
   }

@@ -111,7 +111,8 @@ class Checker {
       return;
     }
     if (uint64_t{block} * dbt::kBlockSize >= memo_size_) {
-      Problem(where + "memo block " + std::to_string(block) + " lies past the end of the memo file");
+      Problem(where + "memo block " + std::to_string(block) +
+              " lies past the end of the memo file");
       return;
     }
     uint64_t length = 0;
@@ -139,7 +140,8 @@ class Checker {
   void CheckRecord(uint32_t recno, std::span<const uint8_t> rec,
                    const std::vector<DbfField>& fields) {
     if (rec[0] != dbf::kRecordActive && rec[0] != dbf::kRecordDeleted) {
-      Problem("record " + std::to_string(recno) + ": deletion flag " + Shown(rt::rdd::AsText(rec.subspan(0, 1))));
+      Problem("record " + std::to_string(recno) + ": deletion flag " +
+              Shown(rt::rdd::AsText(rec.subspan(0, 1))));
     }
     for (const DbfField& f : fields) {
       std::span<const uint8_t> b = rec.subspan(f.offset, f.length);
@@ -190,7 +192,8 @@ std::optional<rt::rdd::DbfHeader> ReadHeader(rt::os::File& f, uint64_t size, Che
   (void)f.ReadAt(0, std::as_writable_bytes(std::span(bytes)));
   auto h = rt::rdd::DecodeDbfHeader(bytes, "", 1930);
   if (!h.ok()) {
-    std::string at = h.status().offset() ? " (offset " + std::to_string(*h.status().offset()) + ")" : "";
+    std::string at =
+        h.status().offset() ? " (offset " + std::to_string(*h.status().offset()) + ")" : "";
     c.Problem(h.status().message() + at);
     return std::nullopt;
   }
@@ -255,7 +258,8 @@ int CheckTable(const Args& args, std::ostream& out, std::ostream& err) {
       break;
     }
     for (uint32_t i = 0; i < n; ++i) {
-      c.CheckRecord(first + i, std::span(chunk).subspan(size_t{i} * h->record_length, h->record_length),
+      c.CheckRecord(first + i,
+                    std::span(chunk).subspan(size_t{i} * h->record_length, h->record_length),
                     h->fields);
     }
   }

@@ -92,7 +92,9 @@ std::string ExportText(DbfTable& t, int i, const rt::base::CodePage& page, Value
     case 'N':
     case 'F': {
       size_t b = raw.find_first_not_of(' ');
-      return b == std::string_view::npos ? "" : std::string(raw.substr(b, raw.find_last_not_of(' ') - b + 1));
+      return b == std::string_view::npos
+                 ? ""
+                 : std::string(raw.substr(b, raw.find_last_not_of(' ') - b + 1));
     }
     case 'D': {
       rt::base::Date d = rt::rdd::DecodeDate(AsUnsigned(raw));
@@ -157,13 +159,11 @@ int TableInfo(const Args& args, std::ostream& out, std::ostream& err) {
   out << "table       " << t->name() << "\n"
       << "version     " << VersionText(h) << "\n"
       << "updated     " << date << "\n"
-      << "records     " << (count.ok() ? *count : 0) << " (header says " << h.record_count
-      << ")\n"
+      << "records     " << (count.ok() ? *count : 0) << " (header says " << h.record_count << ")\n"
       << "header      " << h.header_length << " bytes\n"
       << "record      " << h.record_length << " bytes\n"
       << "code page   " << cp << "\n"
-      << "memo file   " << (t->has_memo_file() ? rt::rdd::MemoFileName(t->name()) : "none")
-      << "\n"
+      << "memo file   " << (t->has_memo_file() ? rt::rdd::MemoFileName(t->name()) : "none") << "\n"
       << "fields      " << t->FieldCount() << "\n\n"
       << "    #  NAME        TYPE    LEN  DEC  OFFSET\n";
   for (int i = 0; i < t->FieldCount(); ++i) {
@@ -223,8 +223,7 @@ int PackTable(const Args& args, std::ostream& out, std::ostream& err) {
     return kExitUsage;
   }
   std::unique_ptr<DbfTable> t;
-  if (int code = OpenForTool("pack", args[0], false, &t, err, /*shared=*/false);
-      code != kExitOk) {
+  if (int code = OpenForTool("pack", args[0], false, &t, err, /*shared=*/false); code != kExitOk) {
     return code;
   }
   auto before = t->RecCount();

@@ -20,8 +20,8 @@ namespace tavix::tools {
 struct ToolArgs {
   std::vector<std::string> positional;
   const rt::base::CodePage* page = nullptr;  // --codepage N, cp437 by default
-  bool shared = false;                   // --shared
-  std::string error;                     // why parsing failed (with a leading "\n")
+  bool shared = false;                       // --shared
+  std::string error;                         // why parsing failed (with a leading "\n")
 };
 
 // Splits `args` into `n` positional arguments and the options; false when they do not fit.
@@ -30,8 +30,7 @@ bool ParseToolArgs(const Args& args, size_t n, bool allow_shared, ToolArgs* out)
 // Opens a table shared (read-only when `read_only`, else exclusive unless `shared`), or
 // writes "tavix-db CMD: <why>" to `err` and returns the exit code of the failure.
 int OpenForTool(const char* cmd, const std::string& name, bool read_only,
-                std::unique_ptr<rt::rdd::DbfTable>* out, std::ostream& err,
-                bool shared = true);
+                std::unique_ptr<rt::rdd::DbfTable>* out, std::ostream& err, bool shared = true);
 
 inline std::span<const uint8_t> AsUnsigned(std::string_view s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};

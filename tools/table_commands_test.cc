@@ -48,8 +48,8 @@ TEST(Csv, QuotesWhatNeedsQuotingAndReadsItBack) {
 }
 
 TEST_F(TableCommandsTest, CreateImportExportRoundTrip) {
-  Outcome c = Call(CreateTable, {P("CLI"), "CODE:C:4", "name:c:12", "SALDO:N:9:2", "NATO:D", "OK:L",
-                             "NOTE:M"});
+  Outcome c = Call(CreateTable,
+                   {P("CLI"), "CODE:C:4", "name:c:12", "SALDO:N:9:2", "NATO:D", "OK:L", "NOTE:M"});
   ASSERT_EQ(c.code, 0) << c.err;
   std::string csv =
       "NAME,_deleted,CODE,SALDO,NATO,OK,NOTE\r\n"
@@ -76,8 +76,7 @@ TEST_F(TableCommandsTest, CreateImportExportRoundTrip) {
   Outcome n = Call(TableInfo, {P("CLI")});
   EXPECT_EQ(n.code, 0);
   EXPECT_NE(n.out.find("records     3 (header says 3)"), std::string::npos) << n.out;
-  EXPECT_NE(n.out.find("    3  SALDO       N         9    2      17"), std::string::npos)
-      << n.out;
+  EXPECT_NE(n.out.find("    3  SALDO       N         9    2      17"), std::string::npos) << n.out;
   EXPECT_NE(n.out.find("deleted     1"), std::string::npos);
 }
 
@@ -120,8 +119,7 @@ TEST_F(TableCommandsTest, ExportConvertsFromTheChosenCodePage) {
   dir_.WriteFile("w.csv", "T\r\nÀÈ\r\n");
   ASSERT_EQ(Call(ImportTable, {P("W"), P("w.csv"), "--codepage", "850"}).code, 0);
   EXPECT_NE(dir_.ReadFile("W.dbf").find("\xB7\xD4"), std::string::npos);  // cp850 bytes
-  EXPECT_EQ(Call(ExportTable, {P("W"), "--codepage", "850"}).out,
-            "_recno,_deleted,T\r\n1,,ÀÈ\r\n");
+  EXPECT_EQ(Call(ExportTable, {P("W"), "--codepage", "850"}).out, "_recno,_deleted,T\r\n1,,ÀÈ\r\n");
 }
 
 TEST_F(TableCommandsTest, CheckPassesTheReferenceTables) {
@@ -144,8 +142,8 @@ TEST_F(TableCommandsTest, CheckSaysPreciselyWhatIsWrong) {
   dbf.replace(r2 + 15, 1, "X");
   dbf.replace(r3, 1, "#");
   dbf.replace(r3 + 16, 10, "        99");
-  dbf[4] = 9;                   // header count
-  dbf.back() = 'Z';             // a stray byte where the end mark was
+  dbf[4] = 9;        // header count
+  dbf.back() = 'Z';  // a stray byte where the end mark was
   dir_.WriteFile("D.dbf", dbf);
   Outcome r = Call(CheckTable, {P("D")});
   EXPECT_EQ(r.code, 1);
@@ -156,8 +154,8 @@ TEST_F(TableCommandsTest, CheckSaysPreciselyWhatIsWrong) {
                        "record 2, field D: \"2024 1 1\" is not a date\n" + n +
                        "record 2, field L: \"X\" is not a logical\n" + n +
                        "record 3: deletion flag \"#\"\n" + n +
-                       "record 3, field M: memo block 99 lies past the end of the memo file\n" +
-                       n + "7 problems\n");
+                       "record 3, field M: memo block 99 lies past the end of the memo file\n" + n +
+                       "7 problems\n");
 }
 
 }  // namespace

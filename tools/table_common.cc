@@ -23,8 +23,7 @@ const rt::base::CodePage* CodePageByNumber(std::string_view n) {
 }
 
 int OpenFailureCode(const Status& s) {
-  return s.kind() == ErrorKind::kCorrupt || s.kind() == ErrorKind::kIo ? kExitDamage
-                                                                       : kExitUsage;
+  return s.kind() == ErrorKind::kCorrupt || s.kind() == ErrorKind::kIo ? kExitDamage : kExitUsage;
 }
 
 bool ParseToolArgs(const Args& args, size_t n, bool allow_shared, ToolArgs* out) {

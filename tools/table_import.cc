@@ -22,8 +22,8 @@ using rt::rdd::DbfTable;
 namespace {
 
 struct Column {
-  int field = -1;         // index in the table, -1 for _recno
-  bool deleted = false;   // the _deleted column
+  int field = -1;        // index in the table, -1 for _recno
+  bool deleted = false;  // the _deleted column
 };
 
 struct Row {
@@ -112,9 +112,8 @@ bool MapColumns(const DbfTable& t, const CsvRow& header, std::vector<Column>* co
   return true;
 }
 
-bool ConvertRows(const DbfTable& t, const std::vector<CsvRow>& csv,
-                 const std::vector<Column>& cols, const rt::base::CodePage& page,
-                 std::vector<Row>* rows, std::string* why) {
+bool ConvertRows(const DbfTable& t, const std::vector<CsvRow>& csv, const std::vector<Column>& cols,
+                 const rt::base::CodePage& page, std::vector<Row>* rows, std::string* why) {
   for (size_t r = 1; r < csv.size(); ++r) {
     const CsvRow& in = csv[r];
     std::string where = "row " + std::to_string(r) + ": ";

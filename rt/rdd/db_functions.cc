@@ -48,7 +48,9 @@ void Move(const char* function, F move) {
   }
 }
 
-bool ValidField(WorkArea* a, int pos) { return a != nullptr && pos >= 1 && pos <= a->table().FieldCount(); }
+bool ValidField(WorkArea* a, int pos) {
+  return a != nullptr && pos >= 1 && pos <= a->table().FieldCount();
+}
 
 }  // namespace
 

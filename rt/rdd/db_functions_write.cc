@@ -76,16 +76,19 @@ void DBRECALL() {
 }
 
 bool DBRLOCK(int64_t recno) {
-  return TryLock("DBRLOCK", [](DbfTable& t, uint32_t r) { return t.LockRecord(r, false); },
-                 RecordNumber(recno));
+  return TryLock(
+      "DBRLOCK", [](DbfTable& t, uint32_t r) { return t.LockRecord(r, false); },
+      RecordNumber(recno));
 }
 
 bool RLOCK() {
-  return TryLock("RLOCK", [](DbfTable& t, uint32_t) { return t.LockRecord(0, true); }, 0);
+  return TryLock(
+      "RLOCK", [](DbfTable& t, uint32_t) { return t.LockRecord(0, true); }, 0);
 }
 
 bool FLOCK() {
-  return TryLock("FLOCK", [](DbfTable& t, uint32_t) { return t.LockFile(); }, 0);
+  return TryLock(
+      "FLOCK", [](DbfTable& t, uint32_t) { return t.LockFile(); }, 0);
 }
 
 void DBUNLOCK() {
@@ -135,9 +138,8 @@ bool RecordLockedElsewhere(int64_t recno) {
 }
 
 void DBCREATE(std::string_view file, const std::vector<FieldSpec>& fields) {
-  WithRetry(Op::kCreate, [&] {
-    return DbfTable::Create(WorkAreas::Get().file_system(), file, fields);
-  });
+  WithRetry(Op::kCreate,
+            [&] { return DbfTable::Create(WorkAreas::Get().file_system(), file, fields); });
 }
 
 void DBCREATE(std::string_view file, const Value& structure) {
@@ -147,9 +149,13 @@ void DBCREATE(std::string_view file, const Value& structure) {
       FieldSpec f;
       if (row.IsList()) {
         const auto& items = row.list()->items;
-        auto text = [&](size_t i) { return i < items.size() && items[i].IsText() ? items[i].text() : std::string(); };
+        auto text = [&](size_t i) {
+          return i < items.size() && items[i].IsText() ? items[i].text() : std::string();
+        };
         auto num = [&](size_t i) {
-          return i < items.size() && items[i].IsNumber() ? static_cast<int>(items[i].number().AsDouble()) : 0;
+          return i < items.size() && items[i].IsNumber()
+                     ? static_cast<int>(items[i].number().AsDouble())
+                     : 0;
         };
         f.name = text(0);
         std::string type = text(1);
@@ -177,7 +183,8 @@ void DBZAP_() {
 
 void DBCOPY_(std::string_view target) {
   if (WorkArea* a = AreaOrRaise("__DBCOPY")) {
-    WithRetry(Op::kCreate, [&] { return a->table().CopyTo(WorkAreas::Get().file_system(), target); });
+    WithRetry(Op::kCreate,
+              [&] { return a->table().CopyTo(WorkAreas::Get().file_system(), target); });
   }
 }
 

@@ -108,14 +108,14 @@ inline constexpr uint8_t kVersionSixCrypt = 0x06;    // SIx-encrypted variants:
 inline constexpr uint8_t kVersionSixCryptMemo = 0x86;
 inline constexpr uint8_t kVersionSixCryptSmt = 0xE6;
 inline constexpr uint8_t kVersionSixCryptFpt = 0xF6;
-inline constexpr uint8_t kVersionVfp = 0x30;         // Visual FoxPro
+inline constexpr uint8_t kVersionVfp = 0x30;  // Visual FoxPro
 inline constexpr uint8_t kVersionVfpAutoInc = 0x31;
 inline constexpr uint8_t kVersionVfpVar = 0x32;
 
 // Field widths the driver forces or requires.
-inline constexpr uint32_t kDateWidth = 8;      // YYYYMMDD
+inline constexpr uint32_t kDateWidth = 8;  // YYYYMMDD
 inline constexpr uint32_t kLogicalWidth = 1;
-inline constexpr uint32_t kMemoWidth = 10;     // DBT block number in decimal
+inline constexpr uint32_t kMemoWidth = 10;  // DBT block number in decimal
 inline constexpr uint32_t kMaxNumericWidth = 255;
 inline constexpr uint32_t kMaxCharWidth = 65535;
 inline constexpr uint32_t kMaxRecordLength = 65535;
@@ -133,7 +133,7 @@ inline constexpr size_t kBlockSizeOffset = 4;      // u32, written, never read
 inline constexpr size_t kSignatureOffset = 8;      // 8 bytes, written, never read
 inline constexpr char kSignature[] = "Harbour";    // with its NUL: 8 bytes
 inline constexpr uint8_t kEndMark = 0x1A;
-inline constexpr size_t kEndMarkSize = 2;          // written as 0x1A 0x1A
+inline constexpr size_t kEndMarkSize = 2;  // written as 0x1A 0x1A
 inline constexpr uint32_t kFirstDataBlock = 1;
 // The lock a writer holds while it allocates and writes one memo (shared tables only).
 inline constexpr uint64_t kLockOffset = 0;

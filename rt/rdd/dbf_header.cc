@@ -109,8 +109,7 @@ Result<DbfField> DecodeDescriptor(std::span<const uint8_t> d, size_t at, const V
 }
 
 // Reads the descriptors after the 32-byte header; sets header->fields and the offsets.
-Status DecodeDescriptors(std::span<const uint8_t> bytes, const std::string& file,
-                         DbfHeader* h) {
+Status DecodeDescriptors(std::span<const uint8_t> bytes, const std::string& file, DbfHeader* h) {
   const size_t slots = (h->header_length - dbf::kHeaderSize) / dbf::kDescriptorSize;
   uint32_t offset = dbf::kFlagSize;
   size_t at = dbf::kDescriptorsOffset;
@@ -140,11 +139,11 @@ Status DecodeDescriptors(std::span<const uint8_t> bytes, const std::string& file
                            at);
   }
   if (offset != h->record_length) {
-    return Status::Corrupt(file,
-                           "record length " + std::to_string(h->record_length) +
-                               " does not match the fields (1 + widths = " +
-                               std::to_string(offset) + ")",
-                           dbf::kRecordLengthOffset);
+    return Status::Corrupt(
+        file,
+        "record length " + std::to_string(h->record_length) +
+            " does not match the fields (1 + widths = " + std::to_string(offset) + ")",
+        dbf::kRecordLengthOffset);
   }
   return Status::Ok();
 }
@@ -199,9 +198,7 @@ VersionInfo ClassifyVersion(uint8_t version, uint8_t table_flags) {
 }
 
 bool DbfHeader::HasMemoFields() const {
-  return std::any_of(fields.begin(), fields.end(), [](const DbfField& f) {
-    return f.type == 'M';
-  });
+  return std::any_of(fields.begin(), fields.end(), [](const DbfField& f) { return f.type == 'M'; });
 }
 
 size_t HeaderBytesNeeded(std::span<const uint8_t> first_bytes) {
@@ -289,11 +286,10 @@ Result<std::vector<DbfField>> MakeFields(std::span<const FieldSpec> specs,
         f.length = static_cast<uint32_t>(s.length);
         break;
       case 'N':
-        if (s.length < 1 || s.length > static_cast<int>(dbf::kMaxNumericWidth) ||
-            s.decimals < 0 || s.decimals > 15 ||
-            (s.decimals > 0 && s.decimals > s.length - 2)) {
-          return bad("field " + f.name + ": numeric width " + std::to_string(s.length) +
-                     " with " + std::to_string(s.decimals) + " decimals is not storable");
+        if (s.length < 1 || s.length > static_cast<int>(dbf::kMaxNumericWidth) || s.decimals < 0 ||
+            s.decimals > 15 || (s.decimals > 0 && s.decimals > s.length - 2)) {
+          return bad("field " + f.name + ": numeric width " + std::to_string(s.length) + " with " +
+                     std::to_string(s.decimals) + " decimals is not storable");
         }
         f.length = static_cast<uint32_t>(s.length);
         f.decimals = static_cast<uint8_t>(s.decimals);

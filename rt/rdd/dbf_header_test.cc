@@ -51,8 +51,8 @@ TEST(DbfHeader, ReadsTheReferenceTable) {
   EXPECT_EQ(h->header_length, 322);
   std::string layout;
   for (const DbfField& f : h->fields) {
-    layout += f.name + ":" + f.type + std::to_string(f.length) + "." +
-              std::to_string(f.decimals) + "@" + std::to_string(f.offset) + " ";
+    layout += f.name + ":" + f.type + std::to_string(f.length) + "." + std::to_string(f.decimals) +
+              "@" + std::to_string(f.offset) + " ";
   }
   EXPECT_EQ(layout,
             "C1:C1.0@1 C10:C10.0@2 CLONG:C300.0@12 N5:N5.0@312 N12:N12.2@317 NNEG:N6.1@329 "
@@ -66,10 +66,10 @@ TEST(DbfHeader, VersionBytesAcceptedOrRejectedAsTheDriverDoes) {
     MemoType memo;
   };
   const Case cases[] = {
-      {0x03, true, MemoType::kNone}, {0x83, true, MemoType::kDbt},
-      {0x07, true, MemoType::kNone}, {0x87, true, MemoType::kDbt},
-      {0xF5, true, MemoType::kFpt},  {0xE5, true, MemoType::kSmt},
-      {0x86, true, MemoType::kDbt},  {0x30, true, MemoType::kNone},
+      {0x03, true, MemoType::kNone},  {0x83, true, MemoType::kDbt},
+      {0x07, true, MemoType::kNone},  {0x87, true, MemoType::kDbt},
+      {0xF5, true, MemoType::kFpt},   {0xE5, true, MemoType::kSmt},
+      {0x86, true, MemoType::kDbt},   {0x30, true, MemoType::kNone},
       {0x8B, false, MemoType::kNone}, {0x04, false, MemoType::kNone},
       {0x05, false, MemoType::kNone}, {0x43, false, MemoType::kNone},
       {0x63, false, MemoType::kNone}, {0xB3, false, MemoType::kNone},

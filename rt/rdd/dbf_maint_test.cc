@@ -17,8 +17,8 @@ class DbfMaintTest : public ::testing::Test {
  protected:
   void SetUp() override {
     base::ResetSettings();
-    ASSERT_TRUE(DbfTable::Create(fs_, "T.DBF", std::vector<FieldSpec>{{"K", 'C', 4, 0},
-                                                                     {"NOTE", 'M', 10, 0}})
+    ASSERT_TRUE(DbfTable::Create(fs_, "T.DBF",
+                                 std::vector<FieldSpec>{{"K", 'C', 4, 0}, {"NOTE", 'M', 10, 0}})
                     .ok());
   }
   void TearDown() override { base::ResetSettings(); }

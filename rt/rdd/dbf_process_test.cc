@@ -144,8 +144,8 @@ TEST_F(DbfProcessTest, ExclusiveUseElsewhereRefusesOurOpenWithCode32) {
 }
 
 TEST_F(DbfProcessTest, AppendWaitsForTheHeaderLock) {
-  auto mine = os::DefaultFileSystem().Open(path_, {os::Access::kReadWrite, os::Share::kShared,
-                                                   os::Disposition::kMustExist});
+  auto mine = os::DefaultFileSystem().Open(
+      path_, {os::Access::kReadWrite, os::Share::kShared, os::Disposition::kMustExist});
   ASSERT_TRUE(mine.ok());
   ASSERT_TRUE((*mine)->Lock(1'000'000'000, 1, os::LockMode::kExclusive, os::Wait::kNo).ok());
   ASSERT_TRUE(child_->Send("dbf_append " + path_ + " 1 W").ok());
@@ -166,7 +166,8 @@ TEST_F(DbfProcessTest, FourProcessesAppendingLeaveEveryRecordIntact) {
   }
   for (int i = 0; i < kProcesses; ++i) {
     std::string tag(1, static_cast<char>('A' + i));
-    ASSERT_TRUE(children[i]->Send("dbf_append " + path_ + " " + std::to_string(kEach) + " " + tag).ok());
+    ASSERT_TRUE(
+        children[i]->Send("dbf_append " + path_ + " " + std::to_string(kEach) + " " + tag).ok());
   }
   for (auto& c : children) {
     EXPECT_EQ(c->Receive(120000), "ok");

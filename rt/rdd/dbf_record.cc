@@ -20,9 +20,8 @@ using base::Value;
 
 namespace {
 
-constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
@@ -42,10 +41,10 @@ double ParseNumericText(std::span<const uint8_t> b, bool exponent, bool* is_int,
     ++i;
   }
   uint64_t mantissa = 0;
-  int digits = 0;      // significant digits gathered into the mantissa
-  int frac = 0;        // of which after the point
+  int digits = 0;  // significant digits gathered into the mantissa
+  int frac = 0;    // of which after the point
   bool point = false;
-  bool exact = true;   // every digit went into the mantissa
+  bool exact = true;  // every digit went into the mantissa
   for (; i < b.size(); ++i) {
     if (IsDigit(b[i])) {
       if (digits < 19) {
@@ -254,8 +253,7 @@ Result<uint32_t> DecodeMemoPointer(std::span<const uint8_t> b, const std::string
       for (uint8_t x : b) {
         shown += (x >= 32 && x < 127) ? static_cast<char>(x) : '?';
       }
-      return Status::Corrupt(file, "memo pointer \"" + shown + "\" is not a block number",
-                             at + i);
+      return Status::Corrupt(file, "memo pointer \"" + shown + "\" is not a block number", at + i);
     }
   }
   return static_cast<uint32_t>(block);

@@ -32,7 +32,7 @@ TEST(DbfRecord, NumbersAreWrittenInTheDriversTextForm) {
   const DbfField n82 = Field('N', 8, 2);
   const std::pair<double, const char*> cases[] = {
       {123.45, "  123.45"}, {-1.5, "   -1.50"}, {0.5, "    0.50"},
-      {-0.001, "    0.00"}, {5, "    5.00"},  {8.995, "    9.00"},
+      {-0.001, "    0.00"}, {5, "    5.00"},    {8.995, "    9.00"},
   };
   for (auto [v, text] : cases) {
     StoreOutcome o;
@@ -151,10 +151,12 @@ TEST(DbfRecord, DatesAndLogicalsReadLikeTheDriver) {
 
 TEST(DbfRecord, MemoPointersAreStrict) {
   const std::pair<std::string, int64_t> cases[] = {
-      {"         1", 1},  {"0000000001", 1},  {"          ", 0},
-      {std::string("\0abcdefghi", 10), 0}, {"4294967295", 4294967295},
-      {"  00 00012", 12},  {"1         ", -1}, {"      1 2 ", -1},
-      {"     -1   ", -1},  {"      12x3", -1}, {"4294967296", -1},
+      {"         1", 1},          {"0000000001", 1},
+      {"          ", 0},          {std::string("\0abcdefghi", 10), 0},
+      {"4294967295", 4294967295}, {"  00 00012", 12},
+      {"1         ", -1},         {"      1 2 ", -1},
+      {"     -1   ", -1},         {"      12x3", -1},
+      {"4294967296", -1},
   };
   for (const auto& [text, want] : cases) {
     auto r = DecodeMemoPointer(AsBytes(text), "T.DBF", 100);
@@ -194,7 +196,9 @@ TEST(DbfRecord, BinaryTypesReadAsSensibleValues) {
   StoreU32(std::span(reinterpret_cast<uint8_t*>(ts.data()), 8), 4, 47655678);
   EXPECT_EQ(DecodeField(Field('T', 8), AsBytes(ts)).text(), "2024-03-15 13:14:15.678");
   EXPECT_EQ(DecodeField(Field('@', 8), AsBytes(std::string(8, '\0'))).text(), "");
-  EXPECT_EQ(DecodeField(Field('0', 2), AsBytes(bytes({0x01, 0x41}))).text(), "\x01" "A");
+  EXPECT_EQ(DecodeField(Field('0', 2), AsBytes(bytes({0x01, 0x41}))).text(),
+            "\x01"
+            "A");
 }
 
 }  // namespace

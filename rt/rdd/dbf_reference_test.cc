@@ -87,8 +87,7 @@ TEST_P(ReferenceTableTest, ReadsBackAsTheListingSays) {
   EXPECT_EQ(table.header().record_count, lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(Reference, ReferenceTableTest,
-                         ::testing::Values("types", "big", "grown"));
+INSTANTIATE_TEST_SUITE_P(Reference, ReferenceTableTest, ::testing::Values("types", "big", "grown"));
 
 // Exclusive use reads through the record window, which must serve a downward walk as well.
 TEST(ReferenceTable, WalksBackwardsToo) {

@@ -63,14 +63,12 @@ std::string TableFileName(std::string_view name) {
 std::string MemoFileName(std::string_view table) {
   size_t start = LastNameStart(table);
   size_t dot = table.find_last_of('.');
-  std::string base(table.substr(0, dot == std::string_view::npos || dot < start ? table.size()
-                                                                                  : dot));
-  std::string_view ext = dot == std::string_view::npos || dot < start
-                             ? std::string_view()
-                             : table.substr(dot + 1);
-  bool upper = !ext.empty() && std::none_of(ext.begin(), ext.end(), [](char c) {
-    return c >= 'a' && c <= 'z';
-  });
+  std::string base(
+      table.substr(0, dot == std::string_view::npos || dot < start ? table.size() : dot));
+  std::string_view ext =
+      dot == std::string_view::npos || dot < start ? std::string_view() : table.substr(dot + 1);
+  bool upper = !ext.empty() &&
+               std::none_of(ext.begin(), ext.end(), [](char c) { return c >= 'a' && c <= 'z'; });
   return base + (upper ? ".DBT" : ".dbt");
 }
 
@@ -216,8 +214,7 @@ Status DbfTable::Close() {
 int DbfTable::FieldIndex(std::string_view name) const {
   for (int i = 0; i < FieldCount(); ++i) {
     const std::string& f = header_.fields[i].name;
-    if (f.size() == name.size() &&
-        std::equal(f.begin(), f.end(), name.begin(), [](char a, char b) {
+    if (f.size() == name.size() && std::equal(f.begin(), f.end(), name.begin(), [](char a, char b) {
           auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
           return up(a) == up(b);
         })) {

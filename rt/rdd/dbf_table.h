@@ -200,18 +200,18 @@ class DbfTable {
   std::unique_ptr<os::File> file_;
   std::unique_ptr<DbtFile> memo_;
   DbfHeader header_;
-  std::unique_ptr<TableLocks> locks_;       // shared tables only
-  std::unique_ptr<RecordCache> cache_;      // exclusive tables only
-  std::vector<uint8_t> record_;             // the current record
-  std::vector<int> memo_fields_;            // indexes of the M fields
-  uint32_t count_ = 0;                      // records known
+  std::unique_ptr<TableLocks> locks_;   // shared tables only
+  std::unique_ptr<RecordCache> cache_;  // exclusive tables only
+  std::vector<uint8_t> record_;         // the current record
+  std::vector<int> memo_fields_;        // indexes of the M fields
+  uint32_t count_ = 0;                  // records known
   uint32_t recno_ = 0;
   bool eof_ = true;
   bool bof_ = true;
-  bool hot_ = false;                        // the buffer differs from the file
-  bool appended_ = false;                   // ... and is a record appended since its commit
-  bool flag_only_ = false;                  // ... and only its flag changed
-  bool header_due_ = false;                 // exclusive appends since the last header write
+  bool hot_ = false;         // the buffer differs from the file
+  bool appended_ = false;    // ... and is a record appended since its commit
+  bool flag_only_ = false;   // ... and only its flag changed
+  bool header_due_ = false;  // exclusive appends since the last header write
   std::vector<Order*> orders_;
   Order* controlling_ = nullptr;
 };

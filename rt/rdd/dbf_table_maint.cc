@@ -172,8 +172,7 @@ Status DbfTable::CopyTo(os::FileSystem& fs, std::string_view target) {
   for (const DbfField& f : header_.fields) {
     if (!IsWritableType(f.type) || f.type == 'F') {
       return Status::Error(ErrorKind::kUnsupported,
-                           "field " + f.name + " of type " + f.type + " cannot be copied",
-                           name_);
+                           "field " + f.name + " of type " + f.type + " cannot be copied", name_);
     }
     specs.push_back({f.name, f.type, static_cast<int>(f.length), f.decimals});
   }
@@ -202,8 +201,8 @@ Status DbfTable::CopyTo(os::FileSystem& fs, std::string_view target) {
       if (!block.ok()) {
         return block.status();
       }
-      Result<std::string> text = *block == 0 ? Result<std::string>(std::string())
-                                             : memo_->Read(*block);
+      Result<std::string> text =
+          *block == 0 ? Result<std::string>(std::string()) : memo_->Read(*block);
       if (!text.ok()) {
         return text.status();
       }

@@ -46,8 +46,7 @@ Status DbfTable::ReadRecord(uint32_t recno, std::span<uint8_t> out) {
     return n.status();
   }
   if (*n != out.size()) {
-    return Status::Corrupt(name_, "record " + std::to_string(recno) + " is cut short",
-                           at + *n);
+    return Status::Corrupt(name_, "record " + std::to_string(recno) + " is cut short", at + *n);
   }
   return Status::Ok();
 }

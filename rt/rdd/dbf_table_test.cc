@@ -97,8 +97,8 @@ TEST_F(DbfTableTest, MemoStoredInANewTable) {
 }
 
 TEST_F(DbfTableTest, SharedCountComesFromTheFileSize) {
-  std::string table = EncodeHeader(NewHeader(*MakeFields(testing::NameAmountFields(), "T"),
-                                             2024, 1, 1));
+  std::string table =
+      EncodeHeader(NewHeader(*MakeFields(testing::NameAmountFields(), "T"), 2024, 1, 1));
   StoreU32(std::span(reinterpret_cast<uint8_t*>(table.data()), 8), 4, 10);  // says 10
   for (int r = 1; r <= 12; ++r) {
     table += " " + std::string("REC") + std::to_string(r + 10) + "     " + "    1.00";
@@ -155,11 +155,12 @@ TEST_F(DbfTableTest, StoresCheckTypesWidthsLocksAndReadOnly) {
 }
 
 TEST_F(DbfTableTest, PhantomRecordAndTheEdgesOfTheTable) {
-  ASSERT_TRUE(DbfTable::Create(fs_, "P", std::vector<FieldSpec>{{"C", 'C', 3, 0},
-                                                               {"N", 'N', 6, 2},
-                                                               {"D", 'D', 8, 0},
-                                                               {"L", 'L', 1, 0},
-                                                               {"M", 'M', 10, 0}})
+  ASSERT_TRUE(DbfTable::Create(fs_, "P",
+                               std::vector<FieldSpec>{{"C", 'C', 3, 0},
+                                                      {"N", 'N', 6, 2},
+                                                      {"D", 'D', 8, 0},
+                                                      {"L", 'L', 1, 0},
+                                                      {"M", 'M', 10, 0}})
                   .ok());
   auto t = Open("P");
   EXPECT_TRUE(t->eof() && t->bof());  // empty table
@@ -244,18 +245,14 @@ class ReverseOrder : public Order {
   base::Result<uint32_t> First() override { return *table_->RecCount(); }
   base::Result<uint32_t> Last() override { return uint32_t{1}; }
   base::Result<uint32_t> Next(uint32_t r) override { return r - 1; }
-  base::Result<uint32_t> Prev(uint32_t r) override {
-    return r >= *table_->RecCount() ? 0 : r + 1;
-  }
+  base::Result<uint32_t> Prev(uint32_t r) override { return r >= *table_->RecCount() ? 0 : r + 1; }
   base::Status BeforeChange(uint32_t r) override {
-    log += "before " + std::to_string(r) + " (" + table_->GetField(0)->text().substr(0, 1) +
-           "); ";
+    log += "before " + std::to_string(r) + " (" + table_->GetField(0)->text().substr(0, 1) + "); ";
     return {};
   }
   base::Status AfterWrite(const RecordWrite& w) override {
     log += "after " + std::to_string(w.recno) + (w.appended ? " appended" : "") +
-           (w.flag_only ? " flag" : "") + " (" + table_->GetField(0)->text().substr(0, 1) +
-           "); ";
+           (w.flag_only ? " flag" : "") + " (" + table_->GetField(0)->text().substr(0, 1) + "); ";
     return {};
   }
   base::Status AfterPack() override {

@@ -163,8 +163,7 @@ Status DbfTable::AppendShared(bool release_locks, uint32_t* recno) {
   }
   if (!*got) {
     return Status::Error(ErrorKind::kLockRefused,
-                         "append lock failure: record " + std::to_string(r) + " is locked",
-                         name_);
+                         "append lock failure: record " + std::to_string(r) + " is locked", name_);
   }
   std::vector<uint8_t> blank(header_.record_length, ' ');
   for (const DbfField& f : header_.fields) {

@@ -33,8 +33,8 @@ class MemoLock {
  public:
   MemoLock(os::File& f, bool take) : f_(f), held_(false) {
     if (take) {
-      status_ = f_.Lock(dbt::kLockOffset, dbt::kLockLength, os::LockMode::kExclusive,
-                        os::Wait::kYes);
+      status_ =
+          f_.Lock(dbt::kLockOffset, dbt::kLockLength, os::LockMode::kExclusive, os::Wait::kYes);
       held_ = status_.ok();
     }
   }
@@ -84,19 +84,17 @@ Result<std::unique_ptr<DbtFile>> DbtFile::Open(os::FileSystem& fs, std::string_v
     return size.status();
   }
   if (*size < dbt::kHeaderSize) {
-    return Status::Corrupt((*f)->path(),
-                           "memo file shorter than its 512-byte header (" +
-                               std::to_string(*size) + " bytes)",
-                           *size);
+    return Status::Corrupt(
+        (*f)->path(),
+        "memo file shorter than its 512-byte header (" + std::to_string(*size) + " bytes)", *size);
   }
   bool shared = options.share == os::Share::kShared;
   return std::unique_ptr<DbtFile>(new DbtFile(std::move(*f), shared));
 }
 
 Status DbtFile::Create(os::FileSystem& fs, std::string_view name) {
-  Result<std::unique_ptr<os::File>> f =
-      fs.Open(name, {os::Access::kReadWrite, os::Share::kExclusive,
-                     os::Disposition::kCreateOrTruncate});
+  Result<std::unique_ptr<os::File>> f = fs.Open(
+      name, {os::Access::kReadWrite, os::Share::kExclusive, os::Disposition::kCreateOrTruncate});
   if (!f.ok()) {
     return f.status();
   }

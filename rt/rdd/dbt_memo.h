@@ -62,8 +62,7 @@ class DbtFile {
   os::File& file() { return *file_; }
 
  private:
-  DbtFile(std::unique_ptr<os::File> file, bool shared)
-      : file_(std::move(file)), shared_(shared) {}
+  DbtFile(std::unique_ptr<os::File> file, bool shared) : file_(std::move(file)), shared_(shared) {}
   base::Status AppendLocked(std::string_view text, uint32_t* block);
 
   std::unique_ptr<os::File> file_;

@@ -39,8 +39,8 @@ TEST_F(DbtMemoTest, NewFileHeaderIsTheDriversHeader) {
 }
 
 TEST_F(DbtMemoTest, BlockCountsLeaveRoomForAnEndMark) {
-  const std::pair<uint64_t, uint32_t> cases[] = {
-      {0, 1}, {1, 1}, {510, 1}, {511, 1}, {512, 2}, {1023, 2}, {1024, 3}, {5000, 10}};
+  const std::pair<uint64_t, uint32_t> cases[] = {{0, 1},   {1, 1},    {510, 1},  {511, 1},
+                                                 {512, 2}, {1023, 2}, {1024, 3}, {5000, 10}};
   for (auto [len, blocks] : cases) {
     EXPECT_EQ(MemoBlocks(len), blocks) << len;
   }

@@ -29,11 +29,11 @@ enum class LockScheme : uint8_t {
 };
 
 struct LockLayout {
-  uint64_t header_offset;     // the append lock, 1 byte
-  uint64_t record_base;       // record r is locked at record_base + r, 1 byte
-  uint64_t file_offset;       // the file lock
+  uint64_t header_offset;  // the append lock, 1 byte
+  uint64_t record_base;    // record r is locked at record_base + r, 1 byte
+  uint64_t file_offset;    // the file lock
   uint64_t file_length;
-  uint32_t max_record;        // the last record number the file lock covers
+  uint32_t max_record;  // the last record number the file lock covers
 };
 
 LockLayout LayoutOf(LockScheme scheme);

@@ -37,8 +37,6 @@ void PutReference(os::MemoryFileSystem& fs, std::string_view name, std::string_v
   ASSERT_TRUE(fs.PutFile(as.empty() ? name : as, bytes).ok());
 }
 
-std::vector<FieldSpec> NameAmountFields() {
-  return {{"NAME", 'C', 10, 0}, {"AMOUNT", 'N', 8, 2}};
-}
+std::vector<FieldSpec> NameAmountFields() { return {{"NAME", 'C', 10, 0}, {"AMOUNT", 'N', 8, 2}}; }
 
 }  // namespace tavix::rt::rdd::testing

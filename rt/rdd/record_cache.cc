@@ -53,8 +53,7 @@ Status RecordCache::Load(uint32_t first, uint32_t n) {
 Status RecordCache::Read(uint32_t recno, uint32_t count, std::span<uint8_t> out) {
   if (recno == 0 || recno > count) {
     return Status::Error(base::ErrorKind::kInvalidArgument,
-                         "record " + std::to_string(recno) + " is not in the table",
-                         file_.path());
+                         "record " + std::to_string(recno) + " is not in the table", file_.path());
   }
   if (recno < first_ || recno >= first_ + n_) {
     uint32_t start = recno;
@@ -64,8 +63,7 @@ Status RecordCache::Read(uint32_t recno, uint32_t count, std::span<uint8_t> out)
     uint32_t n = std::min(capacity_, count - start + 1);
     TAVIX_RETURN_IF_ERROR(Load(start, n));
   }
-  std::memcpy(out.data(), bytes_.data() + size_t{recno - first_} * record_length_,
-              record_length_);
+  std::memcpy(out.data(), bytes_.data() + size_t{recno - first_} * record_length_, record_length_);
   return Status::Ok();
 }
 

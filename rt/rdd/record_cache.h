@@ -19,8 +19,7 @@ class RecordCache {
  public:
   // Records start at `data_offset` in `file`; `capacity_bytes` sizes the window (at least
   // one record).
-  RecordCache(os::File& file, uint64_t data_offset, uint32_t record_length,
-              size_t capacity_bytes);
+  RecordCache(os::File& file, uint64_t data_offset, uint32_t record_length, size_t capacity_bytes);
   RecordCache(const RecordCache&) = delete;
   RecordCache& operator=(const RecordCache&) = delete;
 
@@ -42,11 +41,11 @@ class RecordCache {
   os::File& file_;
   uint64_t data_offset_;
   uint32_t record_length_;
-  uint32_t capacity_;         // records
+  uint32_t capacity_;  // records
   std::vector<uint8_t> bytes_;
-  uint32_t first_ = 0;        // record number of the first record in the window
-  uint32_t n_ = 0;            // records in the window
-  uint32_t dirty_lo_ = 0;     // changed records: window indexes [dirty_lo_, dirty_hi_)
+  uint32_t first_ = 0;     // record number of the first record in the window
+  uint32_t n_ = 0;         // records in the window
+  uint32_t dirty_lo_ = 0;  // changed records: window indexes [dirty_lo_, dirty_hi_)
   uint32_t dirty_hi_ = 0;
 };
 

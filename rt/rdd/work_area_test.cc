@@ -48,9 +48,7 @@ class ErrorCatcher {
   Value previous_;
 };
 
-Value Break(const ErrorObject&) {
-  base::Break(Value("broken"));
-}
+Value Break(const ErrorObject&) { base::Break(Value("broken")); }
 
 class WorkAreaTest : public ::testing::Test {
  protected:
@@ -247,9 +245,9 @@ TEST_F(WorkAreaTest, PackAndZapNeedExclusiveUse) {
 
 TEST_F(WorkAreaTest, CreateStructureCopyAndMaintenance) {
   ErrorCatcher catcher;
-  Value structure = Value::NewList(
-      {Value::NewList({Value(" code "), Value("C"), Value::Int(6), Value::Int(0)}),
-       Value::NewList({Value("note"), Value("M"), Value::Int(10), Value::Int(0)})});
+  Value structure =
+      Value::NewList({Value::NewList({Value(" code "), Value("C"), Value::Int(6), Value::Int(0)}),
+                      Value::NewList({Value("note"), Value("M"), Value::Int(10), Value::Int(0)})});
   DBCREATE("ART", structure);
   ASSERT_TRUE(DBUSEAREA(true, "", "ART", "", /*shared=*/false));
   Value s = DBSTRUCT();
