@@ -1,5 +1,6 @@
 #include "rt/ui/ui_testutil.h"
 
+#include "rt/base/codepage.h"
 #include "rt/base/settings.h"
 #include "rt/term/colour.h"
 #include "rt/term/input.h"
@@ -30,6 +31,30 @@ void FeedText(term::HeadlessDriver& term, std::string_view text) {
   for (char c : text) {
     term.FeedKey(static_cast<unsigned char>(c));
   }
+}
+
+bool RecordingTerminal::Read(int64_t deadline_ms, term::InputChunk& out) {
+  const term::Screen& now = term::screen();
+  if (term::DISPCOUNT() == 0 && (frames.empty() || frames.back().cells() != now.cells())) {
+    frames.push_back(now);
+  }
+  return HeadlessDriver::Read(deadline_ms, out);
+}
+
+std::string FrameText(const term::Screen& s, int row, int col, int count) {
+  return base::ToUtf8(s.RowBytes(row).substr(static_cast<size_t>(col), static_cast<size_t>(count)),
+                      base::Cp437());
+}
+
+RecordingTerminal& UseRecordingTerminal() {
+  FreshTerminal();
+  auto owned = std::make_unique<RecordingTerminal>();
+  RecordingTerminal& t = *owned;
+  term::SetDriver(std::move(owned));
+  term::ResetScreen();
+  term::ClearTypeahead();
+  term::SetLastKey(0);
+  return t;
 }
 
 term::HeadlessDriver& FreshTerminal() {
