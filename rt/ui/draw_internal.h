@@ -16,6 +16,19 @@ inline void PutText(int row, int col, std::string_view text, uint8_t attr) {
   term::Refresh();
 }
 
+// Sets the cursor shape for its lifetime and puts the previous one back, however the scope
+// ends.
+class CursorShapeGuard {
+ public:
+  explicit CursorShapeGuard(int shape) : previous_(term::SETCURSOR(shape)) {}
+  ~CursorShapeGuard() { term::SETCURSOR(previous_); }
+  CursorShapeGuard(const CursorShapeGuard&) = delete;
+  CursorShapeGuard& operator=(const CursorShapeGuard&) = delete;
+
+ private:
+  int previous_;
+};
+
 }  // namespace tavix::rt::ui
 
 #endif  // TAVIX_RT_UI_DRAW_INTERNAL_H_

@@ -14,6 +14,7 @@
 #include "rt/term/setkey.h"
 #include "rt/term/terminal.h"
 #include "rt/ui/draw_internal.h"
+#include "rt/ui/read_internal.h"
 
 namespace tavix::rt::ui {
 
@@ -29,11 +30,16 @@ constexpr int kCtrlBackspace = 127;
 constexpr int kScoreRow = 0;
 constexpr int kScoreCol = 60;
 
+}  // namespace
+
 struct ReadState {
   GetRef active;
   bool kill = false;
   bool updated = false;
+  std::string variable;  // what READVAR reports while no field is active (menus)
 };
+
+namespace {
 
 ReadState*& Current() {
   static ReadState* current = nullptr;
@@ -323,9 +329,17 @@ bool READMODAL(const GetList& gets, const ReadOptions& options) {
 GetRef GetActive() { return Innermost().active; }
 
 std::string READVAR() {
-  const GetRef g = GetActive();
-  return g ? base::UPPER(g->name()) : std::string();
+  const ReadState& s = Innermost();
+  return base::UPPER(s.active ? s.active->name() : s.variable);
 }
+
+ReadVarScope::ReadVarScope(std::string_view variable)
+    : state_(std::make_unique<ReadState>()), outer_(Current()) {
+  state_->variable = std::string(variable);
+  Current() = state_.get();
+}
+
+ReadVarScope::~ReadVarScope() { Current() = outer_; }
 
 bool ReadKill(std::optional<bool> on) {
   ReadState& s = Innermost();
