@@ -199,6 +199,9 @@ class TBrowse {
 
   // Layout and painting (browse_paint.cc).
   void ConfigureNow();
+  int SepWidth(int column) const;
+  int FrozenThatFit() const;
+  size_t PlaceColumns(int& end);
   void LayOut();
   void MakeRightmost(int column);
   void Pan(int left);

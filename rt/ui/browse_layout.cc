@@ -86,14 +86,11 @@ void TBrowse::MakeRightmost(int column) {
     }
   }
   const int room = right_ - start + 1;
-  auto sep_of = [this](int c) {
-    return static_cast<int>(columns_[static_cast<size_t>(c - 1)]->col_sep().value_or(col_sep_).size());
-  };
   int left = column;
   int used = widths_[static_cast<size_t>(column - 1)];
   for (int c = NextColumn(column, -1); c > frozen_shown_; c = NextColumn(c, -1)) {
-    const int need = used + sep_of(left) + widths_[static_cast<size_t>(c - 1)];
-    if (need + (frozen ? sep_of(c) : 0) > room) {
+    const int need = used + SepWidth(left) + widths_[static_cast<size_t>(c - 1)];
+    if (need + (frozen ? SepWidth(c) : 0) > room) {
       break;
     }
     used = need;
@@ -102,72 +99,87 @@ void TBrowse::MakeRightmost(int column) {
   left_visible_ = left;
 }
 
+int TBrowse::SepWidth(int column) const {
+  return static_cast<int>(
+      columns_[static_cast<size_t>(column - 1)]->col_sep().value_or(col_sep_).size());
+}
+
+int TBrowse::FrozenThatFit() const {
+  const int n = std::min(freeze_, col_count());
+  int width = 0;
+  bool first = true;
+  for (int c = 1; c <= n; ++c) {
+    if (const int w = widths_[static_cast<size_t>(c - 1)]; w > 0) {
+      width += w + (first ? 0 : SepWidth(c));
+      first = false;
+    }
+  }
+  return width <= right_ - left_ + 1 ? n : 0;
+}
+
+// Fills shown_ with the frozen columns, then the columns from left_visible_ on while they
+// fit (the first of them cut at the right edge when even it does not fit). Returns where the
+// unfrozen columns start in shown_ and sets `end` to the first cell after the last one.
+size_t TBrowse::PlaceColumns(int& end) {
+  shown_.clear();
+  int x = left_;
+  auto add = [&](int c, int width) {
+    const std::string sep =
+        shown_.empty() ? "" : columns_[static_cast<size_t>(c - 1)]->col_sep().value_or(col_sep_);
+    shown_.push_back({c - 1, x + static_cast<int>(sep.size()), width,
+                      sep.empty() ? -1 : x, sep});
+    x += static_cast<int>(sep.size()) + width;
+  };
+  for (int c = 1; c <= frozen_shown_; ++c) {
+    if (widths_[static_cast<size_t>(c - 1)] > 0) {
+      add(c, widths_[static_cast<size_t>(c - 1)]);
+    }
+  }
+  const size_t frozen_count = shown_.size();
+  right_visible_ = left_visible_ - 1;
+  for (int c = left_visible_; c <= col_count(); ++c) {
+    const int w = widths_[static_cast<size_t>(c - 1)];
+    if (w == 0) {
+      continue;
+    }
+    const int sep = shown_.empty() ? 0 : SepWidth(c);
+    if (x + sep + w - 1 > right_) {
+      if (shown_.size() == frozen_count && x + sep <= right_) {
+        add(c, right_ - x - sep + 1);
+        right_visible_ = c;
+      }
+      break;
+    }
+    add(c, w);
+    right_visible_ = c;
+  }
+  end = x;
+  return frozen_count;
+}
+
 void TBrowse::LayOut() {
   if (configure_pending_) {
     ConfigureNow();
   }
   NormaliseColPos();
+  frozen_shown_ = FrozenThatFit();
   const int n = col_count();
-  // Frozen columns, when they fit.
-  int frozen_width = 0;
-  for (int c = 1; c <= std::min(freeze_, n); ++c) {
-    const int w = widths_[static_cast<size_t>(c - 1)];
-    const int sep = c > 1 ? static_cast<int>(columns_[c - 1]->col_sep().value_or(col_sep_).size())
-                          : 0;
-    frozen_width += w > 0 ? w + sep : 0;
-  }
-  frozen_shown_ = frozen_width <= right_ - left_ + 1 ? std::min(freeze_, n) : 0;
   left_visible_ = std::clamp(left_visible_, frozen_shown_ + 1, std::max(n, frozen_shown_ + 1));
   if (col_pos_ > frozen_shown_ && col_pos_ < left_visible_) {
     left_visible_ = col_pos_;
   }
   const std::vector<ShownColumn> before = std::move(shown_);
-  for (int pass = 0; pass < 2; ++pass) {
-    shown_.clear();
-    int x = left_;
-    auto add = [&](int c, int max_width) {
-      const std::string sep = shown_.empty() ? "" : columns_[c - 1]->col_sep().value_or(col_sep_);
-      const int w = std::min(widths_[static_cast<size_t>(c - 1)], max_width);
-      shown_.push_back({c - 1, x + static_cast<int>(sep.size()), w,
-                        sep.empty() ? -1 : x, sep});
-      x += static_cast<int>(sep.size()) + w;
-    };
-    for (int c = 1; c <= frozen_shown_; ++c) {
-      if (widths_[static_cast<size_t>(c - 1)] > 0) {
-        add(c, widths_[static_cast<size_t>(c - 1)]);
-      }
-    }
-    const size_t frozen_count = shown_.size();
-    right_visible_ = left_visible_ - 1;
-    for (int c = left_visible_; c <= n; ++c) {
-      const int w = widths_[static_cast<size_t>(c - 1)];
-      if (w == 0) {
-        continue;
-      }
-      const int sep = shown_.empty() ? 0
-                                     : static_cast<int>(
-                                           columns_[c - 1]->col_sep().value_or(col_sep_).size());
-      if (x + sep + w - 1 > right_) {
-        if (shown_.size() == frozen_count && x + sep <= right_) {
-          add(c, right_ - x - sep + 1);  // the only one: shown cut at the right edge
-          right_visible_ = c;
-        }
-        break;
-      }
-      add(c, w);
-      right_visible_ = c;
-    }
-    if (col_pos_ > right_visible_ && pass == 0) {
-      MakeRightmost(col_pos_);
-      continue;
-    }
-    // Centre the unfrozen columns in the width left.
-    const int gap = (right_ - x + 1) / 2;
-    for (size_t i = frozen_count; i < shown_.size(); ++i) {
-      shown_[i].x += gap;
-      shown_[i].sep_x += shown_[i].sep_x >= 0 ? gap : 0;
-    }
-    break;
+  int end = left_;
+  size_t first = PlaceColumns(end);
+  if (col_pos_ > right_visible_) {
+    MakeRightmost(col_pos_);
+    first = PlaceColumns(end);
+  }
+  // Centre the unfrozen columns in the width left.
+  const int gap = (right_ - end + 1) / 2;
+  for (size_t i = first; i < shown_.size(); ++i) {
+    shown_[i].x += gap;
+    shown_[i].sep_x += shown_[i].sep_x >= 0 ? gap : 0;
   }
   layout_pending_ = false;
   if (shown_ != before) {

@@ -259,28 +259,31 @@ std::string EditMask::Blank() const {
   return b;
 }
 
+std::string EditMask::TextBuffer(const Value& v) const {
+  const std::string s = v.IsText() ? v.text() : std::string();
+  std::string out;
+  size_t si = 0;
+  for (int k = 0; k < size(); ++k) {
+    const char t = layout_[static_cast<size_t>(k)];
+    if (!IsTextPlaceholder(t)) {
+      out.push_back(t);  // a literal: shown, and without @R it covers a character
+      si += pic_.insert_literals ? 0 : 1;
+      continue;
+    }
+    uint8_t c = si < s.size() ? static_cast<uint8_t>(s[si]) : ' ';
+    ++si;
+    if (t == '!' || pic_.upper) {
+      c = Upper(c);
+    }
+    out.push_back(static_cast<char>(c));
+  }
+  return out;
+}
+
 std::string EditMask::ToBuffer(const Value& v) const {
   switch (type_) {
-    case EditType::kText: {
-      const std::string s = v.IsText() ? v.text() : std::string();
-      std::string out;
-      size_t si = 0;
-      for (int k = 0; k < size(); ++k) {
-        const char t = layout_[static_cast<size_t>(k)];
-        if (!IsTextPlaceholder(t)) {
-          out.push_back(t);
-          si += pic_.insert_literals ? 0 : 1;
-          continue;
-        }
-        uint8_t c = si < s.size() ? static_cast<uint8_t>(s[si]) : ' ';
-        ++si;
-        if (t == '!' || pic_.upper) {
-          c = Upper(c);
-        }
-        out.push_back(static_cast<char>(c));
-      }
-      return out;
-    }
+    case EditType::kText:
+      return TextBuffer(v);
     case EditType::kNumber: {
       if (!v.IsNumber()) {
         return Blank();
@@ -295,65 +298,72 @@ std::string EditMask::ToBuffer(const Value& v) const {
       const bool b = v.IsLogical() && v.logical();
       return layout_ == "Y" ? (b ? "Y" : "N") : (b ? "T" : "F");
     }
-    case EditType::kNone: break;
+    case EditType::kNone:
+      break;
   }
   return {};
 }
 
+Value EditMask::TextValue(std::string_view buffer, const Value& original) const {
+  std::string out;
+  size_t consumed = 0;
+  for (int k = 0; k < size() && k < static_cast<int>(buffer.size()); ++k) {
+    if (pic_.insert_literals && !IsTextPlaceholder(layout_[static_cast<size_t>(k)])) {
+      continue;
+    }
+    out.push_back(buffer[static_cast<size_t>(k)]);
+    ++consumed;
+  }
+  if (nil_) {
+    return Value(base::RTRIM(out));
+  }
+  if (original.IsText() && original.text().size() > consumed) {
+    out += original.text().substr(consumed);
+  }
+  return Value(std::move(out));
+}
+
+Value EditMask::NumberValue(std::string_view buffer, const Value& original) const {
+  std::string digits;
+  bool negative = false;
+  for (size_t k = 0; k < buffer.size(); ++k) {
+    const uint8_t c = static_cast<uint8_t>(buffer[k]);
+    if (IsDigit(c)) {
+      digits.push_back(static_cast<char>(c));
+    } else if (c == '.' && static_cast<int>(k) == decimal_point_) {
+      digits.push_back('.');
+    } else if (c == '-' || c == '(') {
+      negative = true;
+    }
+  }
+  int dec = 0;
+  for (int k = decimal_point_ + 1; decimal_point_ >= 0 && k < size(); ++k) {
+    dec += IsNumberPlaceholder(layout_[static_cast<size_t>(k)]) ? 1 : 0;
+  }
+  const base::Number parsed = base::VAL(digits.empty() ? "0" : digits);
+  const int width = original.IsNumber() ? original.number().width : 10;
+  if (dec == 0 && parsed.is_int) {
+    return Value(base::Number::SizedInt(negative ? -parsed.i : parsed.i, width));
+  }
+  const double d = parsed.AsDouble();
+  return Value(base::Number::Sized(negative ? -d : d, width, dec));
+}
+
 Value EditMask::ToValue(std::string_view buffer, const Value& original) const {
   switch (type_) {
-    case EditType::kText: {
-      std::string out;
-      size_t consumed = 0;
-      for (int k = 0; k < size() && k < static_cast<int>(buffer.size()); ++k) {
-        if (pic_.insert_literals && !IsTextPlaceholder(layout_[static_cast<size_t>(k)])) {
-          continue;
-        }
-        out.push_back(buffer[static_cast<size_t>(k)]);
-        ++consumed;
-      }
-      if (nil_) {
-        return Value(base::RTRIM(out));
-      }
-      if (original.IsText() && original.text().size() > consumed) {
-        out += original.text().substr(consumed);
-      }
-      return Value(std::move(out));
-    }
-    case EditType::kNumber: {
-      std::string digits;
-      bool negative = false;
-      for (size_t k = 0; k < buffer.size(); ++k) {
-        const uint8_t c = static_cast<uint8_t>(buffer[k]);
-        if (IsDigit(c)) {
-          digits.push_back(static_cast<char>(c));
-        } else if (c == '.' && static_cast<int>(k) == decimal_point_) {
-          digits.push_back('.');
-        } else if (c == '-' || c == '(') {
-          negative = true;
-        }
-      }
-      int dec = 0;
-      for (int k = decimal_point_ + 1; decimal_point_ >= 0 && k < size(); ++k) {
-        dec += IsNumberPlaceholder(layout_[static_cast<size_t>(k)]) ? 1 : 0;
-      }
-      const base::Number parsed = base::VAL(digits.empty() ? "0" : digits);
-      const int width = original.IsNumber() ? original.number().width : 10;
-      if (dec == 0 && parsed.is_int) {
-        return Value(base::Number::SizedInt(negative ? -parsed.i : parsed.i, width));
-      }
-      const double d = parsed.AsDouble();
-      return Value(base::Number::Sized(negative ? -d : d, width, dec));
-    }
-    case EditType::kDate: {
+    case EditType::kText:
+      return TextValue(buffer, original);
+    case EditType::kNumber:
+      return NumberValue(buffer, original);
+    case EditType::kDate:
       if (buffer == Blank()) {
         return Value(base::Date{});
       }
       return Value(base::ParseDate(buffer, date_format_, base::settings().epoch));
-    }
     case EditType::kLogical:
       return Value(!buffer.empty() && (buffer[0] == 'T' || buffer[0] == 'Y'));
-    case EditType::kNone: break;
+    case EditType::kNone:
+      break;
   }
   return original;
 }

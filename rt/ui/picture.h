@@ -93,6 +93,10 @@ class EditMask {
   int FirstShown(int cursor) const;
 
  private:
+  std::string TextBuffer(const base::Value& v) const;
+  base::Value TextValue(std::string_view buffer, const base::Value& original) const;
+  base::Value NumberValue(std::string_view buffer, const base::Value& original) const;
+
   EditType type_ = EditType::kNone;
   Picture pic_;
   std::string picture_text_;  // the picture as given, for TRANSFORM

@@ -94,6 +94,8 @@ TEST_F(ReadTest, KeyScripts) {
        13, true},
       {"number fills and leaves", dec, "9999.99", false, false, Keys("123456"), "      1234.56",
        "1234.56", '6', true},
+      {"number with a comma", Value(Number::Sized(1234.5, 10, 2)), "9,999.99", false, false,
+       Keys("1234.5", {13}), "      1234.50", "1,234.50", 13, true},
       {"integer default template", Value(Number::SizedInt(42, 5)), "", false, false,
        Keys("7", {13}), "    7", "    7", 13, true},
       {"date", Value(base::Date{}), "", false, false, Keys("05032024"), "05-03-2024",
