@@ -431,11 +431,15 @@ bool TBrowse::Stabilize() {
   if (layout_pending_) {
     LayOut();
   }
-  term::DispBatch batch;
-  if (frames_dirty_) {
-    DrawFrames();
+  {
+    // Painting only: the data evaluators run outside any batch, so that whatever they show
+    // (an error dialog) reaches the screen.
+    term::DispBatch batch;
+    if (frames_dirty_) {
+      DrawFrames();
+    }
+    PaintDirtyRows();
   }
-  PaintDirtyRows();
   if (const int r = NextStale(); r > 0) {
     ReadRow(r);
     stable_ = false;

@@ -289,6 +289,7 @@ void TBrowse::DrawFrames() {
 }
 
 void TBrowse::PaintRow(int r) {
+  term::DispBatch batch;
   Row& row = rows_[static_cast<size_t>(r - 1)];
   const int y = DataRow(r);
   PutText(y, left_, std::string(static_cast<size_t>(std::max(right_ - left_ + 1, 0)), ' '),

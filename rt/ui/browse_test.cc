@@ -1,5 +1,6 @@
 #include "rt/ui/browse.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -402,6 +403,24 @@ TEST_F(BrowseTest, MouseRowAndColumn) {
     EXPECT_EQ(b->MRowPos(), c.mrow) << c.row << "," << c.col;
     EXPECT_EQ(b->MColPos(), c.mcol) << c.row << "," << c.col;
   }
+}
+
+// A data evaluator may show a dialog (the error handler's): it must never run while the
+// grid holds the screen output back.
+TEST_F(BrowseTest, EvaluatorsRunWithTheScreenLive) {
+  Source src(5);
+  TBrowseRef b = Grid(src);
+  std::vector<int> depths;
+  b->AddColumn(TBCOLUMN("X", base::MakeBlock([&depths](auto) {
+                          depths.push_back(term::DISPCOUNT());
+                          return Value("x");
+                        })));
+  b->GoTop();
+  b->ForceStable();
+  b->PageDown();
+  b->ForceStable();
+  ASSERT_FALSE(depths.empty());
+  EXPECT_EQ(*std::max_element(depths.begin(), depths.end()), 0);
 }
 
 TEST_F(BrowseTest, PositionsRectangleAndRefresh) {
