@@ -62,8 +62,8 @@ int main() {
   const std::vector<std::string> buttons = {"No", "Si"};
   const int choice =
       ui::HB_GTALERT("Procedere con la prova?\nSeconda riga", buttons, "W+/R", "W+/B");
-  Show(30, "[ALERT=" + std::to_string(choice) + " LASTKEY=" + std::to_string(term::LASTKEY()) +
-               "]");
+  Show(30,
+       "[ALERT=" + std::to_string(choice) + " LASTKEY=" + std::to_string(term::LASTKEY()) + "]");
 
   base::Value name(std::string(20, ' '));
   base::Value date{base::Date{}};
@@ -85,9 +85,8 @@ int main() {
   term::SETCURSOR(1);
   const bool updated = ui::READMODAL(form);
   Show(32, "[FORM name=" + base::TRIM(name.text()) + " date=" + base::DTOC(date.date()) +
-               " amount=" + base::STR(amount.number(), 7, 2) +
-               " last=" + std::to_string(term::LASTKEY()) + " updated=" + (updated ? "T" : "F") +
-               "]");
+               " amount=" + base::STR(amount.number(), 7, 2) + " last=" +
+               std::to_string(term::LASTKEY()) + " updated=" + (updated ? "T" : "F") + "]");
   Show(34, "Esc per uscire");
   while (term::INKEY(0) != term::key::kEsc) {
   }

@@ -146,12 +146,18 @@ std::optional<int> HandleKey(const AlertBox& box, int code, int& selected, int c
   namespace key = term::key;
   switch (code) {
     case key::kLeft:
-    case key::kShiftTab: selected = (selected + count - 1) % count; return std::nullopt;
+    case key::kShiftTab:
+      selected = (selected + count - 1) % count;
+      return std::nullopt;
     case key::kRight:
-    case key::kTab: selected = (selected + 1) % count; return std::nullopt;
+    case key::kTab:
+      selected = (selected + 1) % count;
+      return std::nullopt;
     case key::kEnter:
-    case ' ': return selected + 1;
-    case key::kEsc: return 0;
+    case ' ':
+      return selected + 1;
+    case key::kEsc:
+      return 0;
     case key::kLeftDown:
     case key::kLeftDouble: {
       const int b = box.ButtonAt(term::MROW(), term::MCOL());
@@ -218,8 +224,7 @@ int HB_GTALERT(std::string_view message, std::span<const std::string> buttons,
   if (buttons.empty()) {
     buttons = kOk;
   }
-  const AlertLayout layout = LayoutAlert(message, buttons, term::MAXROW() + 1,
-                                         term::MAXCOL() + 1);
+  const AlertLayout layout = LayoutAlert(message, buttons, term::MAXROW() + 1, term::MAXCOL() + 1);
   const AlertBox box(layout, buttons, term::AttributeOf(normal.empty() ? "W+/R" : normal),
                      term::AttributeOf(high.empty() ? "W+/B" : high));
   ScreenKeeper keeper(layout.box);

@@ -25,8 +25,9 @@ class AlertTest : public ::testing::Test {
   void Paint() {
     for (int r = 0; r <= term::MAXROW(); ++r) {
       for (int c = 0; c <= term::MAXCOL(); ++c) {
-        term::screen().Set(r, c, {static_cast<uint8_t>('A' + (r + c) % 26),
-                                  static_cast<uint8_t>((r * 7 + c) & 0x7F)});
+        term::screen().Set(
+            r, c,
+            {static_cast<uint8_t>('A' + (r + c) % 26), static_cast<uint8_t>((r * 7 + c) & 0x7F)});
       }
     }
     term::Refresh();
@@ -56,7 +57,7 @@ TEST_F(AlertTest, HelloWorldGeometryColoursAndRestore) {
   EXPECT_EQ(box.at(27, 63).attr, 0x1F);  // " Ok " in W+/B at 63..66
   EXPECT_EQ(box.at(27, 66).attr, 0x1F);
   EXPECT_EQ(box.at(27, 67).attr, 0x4F);
-  EXPECT_EQ(term_->cursor().shape, 3);   // shown again after the box
+  EXPECT_EQ(term_->cursor().shape, 3);  // shown again after the box
   EXPECT_EQ(term::screen().cells(), before);
   EXPECT_EQ(term::ROW(), 7);
   EXPECT_EQ(term::COL(), 9);
@@ -74,8 +75,8 @@ TEST_F(AlertTest, KeysChooseMoveAndEscape) {
       {{key::kEnter}, 1, key::kEnter},
       {{' '}, 1, ' '},
       {{key::kRight, key::kEnter}, 2, key::kEnter},
-      {{key::kLeft, key::kEnter}, 2, key::kEnter},               // wraps to the last
-      {{key::kTab, key::kTab, key::kEnter}, 1, key::kEnter},     // wraps to the first
+      {{key::kLeft, key::kEnter}, 2, key::kEnter},            // wraps to the last
+      {{key::kTab, key::kTab, key::kEnter}, 1, key::kEnter},  // wraps to the first
       {{key::kShiftTab, ' '}, 2, ' '},
       {{'s'}, 2, 's'},
       {{'S'}, 2, 'S'},
@@ -102,10 +103,10 @@ TEST_F(AlertTest, ClickOnAButtonText) {
   const AlertLayout layout = LayoutAlert("Domanda", kNoSi, 53, 132);
   const int row = layout.button_row;
   const int si = layout.button_cols[1];
-  term_->FeedKey(key::kLeftDown, row, si);                // the blank before "Si"
-  term_->FeedKey(key::kLeftDown, row + 1, si + 1);        // another row
+  term_->FeedKey(key::kLeftDown, row, si);          // the blank before "Si"
+  term_->FeedKey(key::kLeftDown, row + 1, si + 1);  // another row
   term_->FeedKey(key::kMouseMove, row, si + 1);
-  term_->FeedKey(key::kLeftDown, row, si + 2);            // the "i"
+  term_->FeedKey(key::kLeftDown, row, si + 2);  // the "i"
   EXPECT_EQ(HB_GTALERT("Domanda", kNoSi, "W+/R", "W+/B"), 2);
   EXPECT_EQ(term::LASTKEY(), key::kLeftDown);
 }
@@ -158,7 +159,7 @@ TEST_F(AlertTest, LayoutWrapsLines) {
       {words, {words.substr(0, 54), words.substr(55)}},  // last blank at offset <= 57 is 54
       {no_blank_early, {std::string(60, 'x'), "yy"}},    // first blank after DefW
       {std::string(100, 'z'), {std::string(76, 'z'), std::string(24, 'z')}},
-      {std::string(70, 'z'), {std::string(70, 'z')}},    // no blank, fits MaxW
+      {std::string(70, 'z'), {std::string(70, 'z')}},  // no blank, fits MaxW
   };
   const std::vector<std::string> ok = {"Ok"};
   for (const Case& c : cases) {

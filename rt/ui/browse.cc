@@ -49,8 +49,8 @@ void TBrowse::set_color_spec(std::string spec) {
   for (;;) {
     const size_t comma = color_spec_.find(',', start);
     colors_.push_back(term::ParseColorEntry(
-        std::string_view(color_spec_).substr(start, comma == color_spec_.npos ? comma
-                                                                                : comma - start)));
+        std::string_view(color_spec_)
+            .substr(start, comma == color_spec_.npos ? comma : comma - start)));
     if (comma == color_spec_.npos) {
       break;
     }
@@ -266,13 +266,26 @@ void TBrowse::ApplyPending() {
     return;
   }
   switch (m) {
-    case Move::kDown: ApplyDown(1); break;
-    case Move::kUp: ApplyDown(-1); break;
-    case Move::kPageDown: ApplyPage(1); break;
-    case Move::kPageUp: ApplyPage(-1); break;
-    case Move::kTop: ApplyEnd(true); break;
-    case Move::kBottom: ApplyEnd(false); break;
-    case Move::kNone: break;
+    case Move::kDown:
+      ApplyDown(1);
+      break;
+    case Move::kUp:
+      ApplyDown(-1);
+      break;
+    case Move::kPageDown:
+      ApplyPage(1);
+      break;
+    case Move::kPageUp:
+      ApplyPage(-1);
+      break;
+    case Move::kTop:
+      ApplyEnd(true);
+      break;
+    case Move::kBottom:
+      ApplyEnd(false);
+      break;
+    case Move::kNone:
+      break;
   }
 }
 

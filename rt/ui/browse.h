@@ -173,10 +173,10 @@ class TBrowse {
     std::vector<std::optional<std::pair<int, int>>> rect;
   };
   struct ShownColumn {
-    int column;   // 0-based
-    int x;        // first cell of its data
-    int width;    // cells shown (less than the column's when cut at the right edge)
-    int sep_x;    // first cell of its separator, -1 when none
+    int column;  // 0-based
+    int x;       // first cell of its data
+    int width;   // cells shown (less than the column's when cut at the right edge)
+    int sep_x;   // first cell of its separator, -1 when none
     std::string sep;
     friend bool operator==(const ShownColumn&, const ShownColumn&) = default;
   };

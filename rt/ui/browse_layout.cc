@@ -126,8 +126,7 @@ size_t TBrowse::PlaceColumns(int& end) {
   auto add = [&](int c, int width) {
     const std::string sep =
         shown_.empty() ? "" : columns_[static_cast<size_t>(c - 1)]->col_sep().value_or(col_sep_);
-    shown_.push_back({c - 1, x + static_cast<int>(sep.size()), width,
-                      sep.empty() ? -1 : x, sep});
+    shown_.push_back({c - 1, x + static_cast<int>(sep.size()), width, sep.empty() ? -1 : x, sep});
     x += static_cast<int>(sep.size()) + width;
   };
   for (int c = 1; c <= frozen_shown_; ++c) {
@@ -244,12 +243,12 @@ void TBrowse::DrawSeparatorRow(int row, bool heading) {
   for (size_t i = 0; i < shown_.size(); ++i) {
     const ShownColumn& s = shown_[i];
     const auto& own = heading ? columns_[s.column]->head_sep() : columns_[s.column]->foot_sep();
-    const std::string sep = own.value_or(grid_sep).empty() ? std::string(1, fill)
-                                                          : own.value_or(grid_sep);
+    const std::string sep =
+        own.value_or(grid_sep).empty() ? std::string(1, fill) : own.value_or(grid_sep);
     const int start = i == 0 || s.sep_x < 0 ? s.x : s.sep_x;
     const std::string piece = i == 0 || s.sep_x < 0
                                   ? std::string(static_cast<size_t>(s.width), sep.back())
-                                                    : Stretch(sep, s.x + s.width - s.sep_x);
+                                  : Stretch(sep, s.x + s.width - s.sep_x);
     line.replace(static_cast<size_t>(start - left_),
                  std::min(piece.size(), static_cast<size_t>(right_ - start + 1)),
                  piece.substr(0, static_cast<size_t>(right_ - start + 1)));

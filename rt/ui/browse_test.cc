@@ -153,30 +153,34 @@ TEST_F(BrowseTest, PageMovementsWithPartialPages) {
     bool hit_bottom;
   };
   const std::vector<Case> cases = {
-      {25, {kDown, kDown, kPgDn}, 13, 11, false, false},                 // a whole page
-      {25, {kDown, kDown, kPgDn, kPgDn}, 23, 21, false, false},          // rows below blank
-      {25, {kDown, kDown, kPgDn, kPgDn, kPgDn}, 25, 21, false, false},   // last one shown
+      {25, {kDown, kDown, kPgDn}, 13, 11, false, false},                // a whole page
+      {25, {kDown, kDown, kPgDn, kPgDn}, 23, 21, false, false},         // rows below blank
+      {25, {kDown, kDown, kPgDn, kPgDn, kPgDn}, 25, 21, false, false},  // last one shown
       {25, {kDown, kDown, kPgDn, kPgDn, kPgDn, kPgDn}, 25, 21, false, true},
-      {12, {kDown, kDown, kPgDn}, 5, 3, false, false},                   // scrolls to the end
+      {12, {kDown, kDown, kPgDn}, 5, 3, false, false},  // scrolls to the end
       {5, {kPgDn}, 5, 1, false, false},
       {25, {kBottom}, 25, 16, false, false},
       {5, {kBottom}, 5, 1, false, false},
       {25, {kBottom, kPgUp}, 15, 6, false, false},
-      {25, {kDown, kDown, kDown, kDown, kPgUp}, 1, 1, false, false},     // first one shown
+      {25, {kDown, kDown, kDown, kDown, kPgUp}, 1, 1, false, false},  // first one shown
       {25, {kPgUp}, 1, 1, true, false},
-      {25, [] {
+      {25,
+       [] {
          std::vector<Op> v = {kBottom};
          v.insert(v.end(), 10, kUp);
          return v;
-       }(), 15, 15, false, false},                                       // scrolls one row up
+       }(),
+       15, 15, false, false},  // scrolls one row up
       // Row 3 on record 7 with record 5 on top: records 1.. come up, the cursor on record 3.
       {25, std::vector<Op>(13, kDown), 14, 5, false, false},
-      {25, [] {
+      {25,
+       [] {
          std::vector<Op> v(13, kDown);
          v.insert(v.end(), 7, kUp);
          v.push_back(kPgUp);
          return v;
-       }(), 3, 1, false, false},
+       }(),
+       3, 1, false, false},
   };
   for (const Case& c : cases) {
     Source src(c.records);
@@ -185,12 +189,24 @@ TEST_F(BrowseTest, PageMovementsWithPartialPages) {
     b->ForceStable();
     for (Op op : c.ops) {
       switch (op) {
-        case kDown: b->Down(); break;
-        case kUp: b->Up(); break;
-        case kPgDn: b->PageDown(); break;
-        case kPgUp: b->PageUp(); break;
-        case kTop: b->GoTop(); break;
-        case kBottom: b->GoBottom(); break;
+        case kDown:
+          b->Down();
+          break;
+        case kUp:
+          b->Up();
+          break;
+        case kPgDn:
+          b->PageDown();
+          break;
+        case kPgUp:
+          b->PageUp();
+          break;
+        case kTop:
+          b->GoTop();
+          break;
+        case kBottom:
+          b->GoBottom();
+          break;
       }
       b->ForceStable();
     }
@@ -260,17 +276,19 @@ TEST_F(BrowseTest, HeadingsSeparatorsAndFootings) {
   TBColumnRef ok = TBCOLUMN("Ok;stampa", base::MakeBlock([](auto) { return Value(true); }));
   ok->set_footing("f");
   b->AddColumn(ok);
-  b->AddColumn(TBCOLUMN("Nome", base::MakeBlock([&src](auto) {
-                          return Value("n" + std::to_string(src.cur));
-                        })));
+  b->AddColumn(TBCOLUMN(
+      "Nome", base::MakeBlock([&src](auto) { return Value("n" + std::to_string(src.cur)); })));
   b->AddColumn(src.RecColumn("ntx;pos"));
   b->GoTop();
   b->ForceStable();
   // Widths 6, 4, 10 with " │ " between them: 26 columns, 4 left over, 2 before the grid.
-  EXPECT_EQ(Row(0, 0, 30), std::string("  ") + "Ok    " + "   " + "    " + "   " + "ntx       " + "  ");
-  EXPECT_EQ(Row(1, 0, 30), std::string("  ") + "stampa" + "   " + "Nome" + "   " + "pos       " + "  ");
+  EXPECT_EQ(Row(0, 0, 30),
+            std::string("  ") + "Ok    " + "   " + "    " + "   " + "ntx       " + "  ");
+  EXPECT_EQ(Row(1, 0, 30),
+            std::string("  ") + "stampa" + "   " + "Nome" + "   " + "pos       " + "  ");
   EXPECT_EQ(Row(2, 0, 30), "═════════╤══════╤═════════════");
-  EXPECT_EQ(Row(3, 0, 30), std::string("  ") + "  T   " + " │ " + "n1  " + " │ " + "         1" + "  ");
+  EXPECT_EQ(Row(3, 0, 30),
+            std::string("  ") + "  T   " + " │ " + "n1  " + " │ " + "         1" + "  ");
   EXPECT_EQ(Row(6, 0, 30), std::string(8, ' ') + " │ " + "    " + " │ " + std::string(12, ' '));
   EXPECT_EQ(Row(7, 0, 30), "═════════╧══════╧═════════════");
   EXPECT_EQ(Row(8, 0, 30), std::string("  ") + "f" + std::string(27, ' '));
@@ -281,7 +299,8 @@ TEST_F(BrowseTest, HeadingsSeparatorsAndFootings) {
   b->set_foot_sep("\xC1\xC4");  // ┴─
   b->ForceStable();
   EXPECT_EQ(Row(2, 0, 30), "──────────┬────┬──────────────");
-  EXPECT_EQ(Row(3, 0, 30), std::string(4, ' ') + "  T   " + "│" + "n1  " + "│" + "         1" + "    ");
+  EXPECT_EQ(Row(3, 0, 30),
+            std::string(4, ' ') + "  T   " + "│" + "n1  " + "│" + "         1" + "    ");
   EXPECT_EQ(Row(7, 0, 30), "──────────┴────┴──────────────");
 }
 
@@ -365,7 +384,7 @@ TEST_F(BrowseTest, ColourSpecificationPairsAndColourRect) {
   EXPECT_EQ(term_->AttrAt(1, x), 0x17);  // the current cell: entry 6 W/B
   EXPECT_EQ(term_->AttrAt(2, x), 0x02);  // record 2: the evaluator's entry 4 G/N
   EXPECT_EQ(term_->AttrAt(3, x), 0x71);  // B/W
-  const int y = x + 11;  // the record column is 10 wide
+  const int y = x + 11;                  // the record column is 10 wide
   EXPECT_EQ(term_->AttrAt(3, y), 0x07);  // entry 9 falls back to entry 1
   b->Right();
   b->ForceStable();
@@ -394,9 +413,8 @@ TEST_F(BrowseTest, MouseRowAndColumn) {
     int mcol;
   };
   const std::vector<Case> cases = {
-      {4, 17, 1, 1},  {13, 26, 10, 1}, {4, 27, 1, 2},  {5, 33, 2, 2},
-      {4, 16, 1, 0},  {4, 34, 1, 0},   {3, 20, 0, 0},  {14, 20, 0, 0},
-      {4, 41, 0, 0},  {2, 20, 0, 0},
+      {4, 17, 1, 1}, {13, 26, 10, 1}, {4, 27, 1, 2},  {5, 33, 2, 2}, {4, 16, 1, 0},
+      {4, 34, 1, 0}, {3, 20, 0, 0},   {14, 20, 0, 0}, {4, 41, 0, 0}, {2, 20, 0, 0},
   };
   for (const Case& c : cases) {
     term::NoteMouseEvent(c.row, c.col);

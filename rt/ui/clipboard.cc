@@ -131,9 +131,7 @@ std::optional<ClipboardCommands> UseClipboardCommands(std::optional<ClipboardCom
   return previous;
 }
 
-std::string Osc52Sequence(std::string_view utf8) {
-  return "\x1b]52;c;" + Base64(utf8) + "\x07";
-}
+std::string Osc52Sequence(std::string_view utf8) { return "\x1b]52;c;" + Base64(utf8) + "\x07"; }
 
 void SetClipboardText(std::string_view text) {
   State().local = std::string(text);

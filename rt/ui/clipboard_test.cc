@@ -79,7 +79,7 @@ TEST_F(ClipboardTest, ChoosesTheDesktopTool) {
       {{false, true, both}, x.Child("xclip")},
       {{true, true, x.path()}, x.Child("xclip")},  // Wayland without its tools falls back
       {{false, true, xsel_only.path()}, xsel_only.Child("xsel")},
-      {{false, false, both}, ""},                  // no display: no tool
+      {{false, false, both}, ""},  // no display: no tool
       {{true, false, "/nonexistent"}, ""},
   };
   for (const Case& c : cases) {

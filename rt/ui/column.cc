@@ -35,7 +35,9 @@ std::vector<std::string> SplitHeading(std::string_view text) {
   }
 }
 
-Value TBColumn::CurrentValue() const { return block_.IsBlock() ? base::Eval(block_, {}) : base::Value(); }
+Value TBColumn::CurrentValue() const {
+  return block_.IsBlock() ? base::Eval(block_, {}) : base::Value();
+}
 
 std::vector<std::string> TBColumn::HeadingLines() const { return SplitHeading(heading_); }
 std::vector<std::string> TBColumn::FootingLines() const { return SplitHeading(footing_); }

@@ -26,8 +26,7 @@ std::string DefaultColour() {
 
 }  // namespace
 
-Get::Get(int row, int col, Value block, std::string name, std::string picture,
-         std::string colour)
+Get::Get(int row, int col, Value block, std::string name, std::string picture, std::string colour)
     : row_(row),
       col_(col),
       block_(std::move(block)),
@@ -75,8 +74,8 @@ void Get::Display() {
   const int first = mask_.FirstShown(pos_);
   const int width = mask_.shown_width();
   term::DispBatch batch;
-  PutText(row_, col_, std::string_view(buffer_).substr(static_cast<size_t>(first),
-                                                       static_cast<size_t>(width)),
+  PutText(row_, col_,
+          std::string_view(buffer_).substr(static_cast<size_t>(first), static_cast<size_t>(width)),
           Attr(true));
   term::SETPOS(row_, col_ + pos_ - first);
 }

@@ -26,18 +26,42 @@ void Edit(Get& g, const std::vector<int>& script) {
   bool insert = false;
   for (int k : script) {
     switch (k) {
-      case kInsertOn: insert = true; break;
-      case key::kLeft: g.Left(); break;
-      case key::kRight: g.Right(); break;
-      case key::kHome: g.Home(); break;
-      case key::kEnd: g.End(); break;
-      case key::kCtrlLeft: g.WordLeft(); break;
-      case key::kCtrlRight: g.WordRight(); break;
-      case key::kBackspace: g.BackSpace(); break;
-      case key::kDel: g.Delete(); break;
-      case 20: g.DelWordRight(); break;
-      case 25: g.DelEnd(); break;
-      case 127: g.DelWordLeft(); break;
+      case kInsertOn:
+        insert = true;
+        break;
+      case key::kLeft:
+        g.Left();
+        break;
+      case key::kRight:
+        g.Right();
+        break;
+      case key::kHome:
+        g.Home();
+        break;
+      case key::kEnd:
+        g.End();
+        break;
+      case key::kCtrlLeft:
+        g.WordLeft();
+        break;
+      case key::kCtrlRight:
+        g.WordRight();
+        break;
+      case key::kBackspace:
+        g.BackSpace();
+        break;
+      case key::kDel:
+        g.Delete();
+        break;
+      case 20:
+        g.DelWordRight();
+        break;
+      case 25:
+        g.DelEnd();
+        break;
+      case 127:
+        g.DelWordLeft();
+        break;
       default:
         if (g.type() == EditType::kNumber && k == '.') {
           g.ToDecPos();
@@ -93,8 +117,7 @@ TEST_F(GetTest, EditingOperations) {
       {Value(Number::Sized(123.45, 10, 2)), "9999.99", {key::kRight, '5'}, " 523.45", 3},
       {Value(Number::Sized(123.45, 10, 2)), "9999.99", Keys("56.7"), "  56.7 ", 7},
       {Value(Number::Sized(123.45, 10, 2)), "9999.99", Keys(".5"), "    .5 ", 7},
-      {Value(Number::Sized(123.45, 10, 2)), "9999.99", {kInsertOn, key::kRight, '9'},
-       " 912.45", 3},
+      {Value(Number::Sized(123.45, 10, 2)), "9999.99", {kInsertOn, key::kRight, '9'}, " 912.45", 3},
       {Value(Number::Sized(0, 10, 2)), "9999.99", Keys("x"), "   0.00", 1},  // refused
       {Value(base::Date{}), "", Keys("0503"), "05-03-    ", 7},
       {Value(false), "", Keys("y"), "T", 1},

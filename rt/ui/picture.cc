@@ -108,18 +108,29 @@ Picture ParsePicture(std::string_view picture) {
   }
   for (size_t i = 0; i < funcs.size(); ++i) {
     switch (std::toupper(static_cast<unsigned char>(funcs[i]))) {
-      case '!': p.upper = true; break;
-      case 'K': p.clear_first = true; break;
-      case 'R': p.insert_literals = true; break;
-      case 'Z': p.blank_zero = true; break;
-      case '9': p.nines = true; break;
+      case '!':
+        p.upper = true;
+        break;
+      case 'K':
+        p.clear_first = true;
+        break;
+      case 'R':
+        p.insert_literals = true;
+        break;
+      case 'Z':
+        p.blank_zero = true;
+        break;
+      case '9':
+        p.nines = true;
+        break;
       case 'S':
         p.scroll = 0;
         while (i + 1 < funcs.size() && IsDigit(static_cast<uint8_t>(funcs[i + 1]))) {
           p.scroll = std::min(p.scroll * 10 + (funcs[++i] - '0'), 100000);
         }
         break;
-      default: break;
+      default:
+        break;
     }
   }
   return p;
@@ -175,11 +186,16 @@ bool EditMask::Editable(int pos) const {
   }
   const char t = layout_[static_cast<size_t>(pos)];
   switch (type_) {
-    case EditType::kText: return IsTextPlaceholder(t);
-    case EditType::kNumber: return IsNumberPlaceholder(t);
-    case EditType::kDate: return t == '9';
-    case EditType::kLogical: return true;
-    case EditType::kNone: return false;
+    case EditType::kText:
+      return IsTextPlaceholder(t);
+    case EditType::kNumber:
+      return IsNumberPlaceholder(t);
+    case EditType::kDate:
+      return t == '9';
+    case EditType::kLogical:
+      return true;
+    case EditType::kNone:
+      return false;
   }
   return false;
 }
@@ -246,7 +262,8 @@ std::optional<char> EditMask::Accept(int pos, uint8_t c) const {
       }
       break;
     }
-    case EditType::kNone: break;
+    case EditType::kNone:
+      break;
   }
   return out ? std::optional<char>(static_cast<char>(*out)) : std::nullopt;
 }

@@ -94,15 +94,24 @@ TEST_F(PictureTest, AcceptsByTemplate) {
   };
   const Value text("          ");
   const std::vector<Case> cases = {
-      {text, "", 0, 'a', 'a'},          {text, "@!", 0, 'a', 'A'},
-      {text, "9999", 0, '5', '5'},      {text, "9999", 0, 'a', std::nullopt},
-      {text, "9999", 0, ' ', std::nullopt}, {text, "9999", 0, '-', std::nullopt},
-      {text, "####", 0, ' ', ' '},      {text, "####", 0, '-', '-'},
-      {text, "AAAA", 0, 'q', 'q'},      {text, "AAAA", 0, '1', std::nullopt},
-      {text, "NNNN", 0, '1', '1'},      {text, "NNNN", 0, '%', std::nullopt},
-      {text, "!!!!", 0, 'e', 'E'},      {text, "LLLL", 0, 't', 'T'},
-      {text, "LLLL", 0, 'x', std::nullopt}, {text, "YYYY", 0, 'n', 'N'},
-      {text, "YYYY", 0, 't', std::nullopt}, {text, "XX-X", 2, 'a', std::nullopt},
+      {text, "", 0, 'a', 'a'},
+      {text, "@!", 0, 'a', 'A'},
+      {text, "9999", 0, '5', '5'},
+      {text, "9999", 0, 'a', std::nullopt},
+      {text, "9999", 0, ' ', std::nullopt},
+      {text, "9999", 0, '-', std::nullopt},
+      {text, "####", 0, ' ', ' '},
+      {text, "####", 0, '-', '-'},
+      {text, "AAAA", 0, 'q', 'q'},
+      {text, "AAAA", 0, '1', std::nullopt},
+      {text, "NNNN", 0, '1', '1'},
+      {text, "NNNN", 0, '%', std::nullopt},
+      {text, "!!!!", 0, 'e', 'E'},
+      {text, "LLLL", 0, 't', 'T'},
+      {text, "LLLL", 0, 'x', std::nullopt},
+      {text, "YYYY", 0, 'n', 'N'},
+      {text, "YYYY", 0, 't', std::nullopt},
+      {text, "XX-X", 2, 'a', std::nullopt},
       {Value(Number::SizedInt(0, 5)), "", 0, '7', '7'},
       {Value(Number::SizedInt(0, 5)), "", 0, '-', '-'},
       {Value(Number::SizedInt(0, 5)), "", 0, 'x', std::nullopt},
@@ -111,13 +120,14 @@ TEST_F(PictureTest, AcceptsByTemplate) {
       {Value(base::Date{}), "", 0, '3', '3'},
       {Value(base::Date{}), "", 0, '/', std::nullopt},
       {Value(base::Date{}), "", 2, '3', std::nullopt},
-      {Value(false), "", 0, 'y', 'T'},  {Value(false), "", 0, 'f', 'F'},
-      {Value(false), "Y", 0, 't', 'Y'}, {Value(false), "", 0, 'x', std::nullopt},
+      {Value(false), "", 0, 'y', 'T'},
+      {Value(false), "", 0, 'f', 'F'},
+      {Value(false), "Y", 0, 't', 'Y'},
+      {Value(false), "", 0, 'x', std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.picture) + " pos " + std::to_string(c.pos) + " '" + c.typed + "'");
-    EXPECT_EQ(EditMask(c.value, c.picture).Accept(c.pos, static_cast<uint8_t>(c.typed)),
-              c.stored);
+    EXPECT_EQ(EditMask(c.value, c.picture).Accept(c.pos, static_cast<uint8_t>(c.typed)), c.stored);
   }
 }
 
@@ -133,7 +143,7 @@ TEST_F(PictureTest, BufferToValue) {
   const std::vector<Case> cases = {
       {Value("abcdef"), "XXX", "xyz", "xyzdef", 'C'},  // the tail beyond the template stays
       {Value("ab12"), "@R XX-99", "cd-34", "cd34", 'C'},
-      {Value(), "", "abc       ", "abc", 'C'},          // NIL: trailing blanks dropped
+      {Value(), "", "abc       ", "abc", 'C'},  // NIL: trailing blanks dropped
       {Value(Number::Sized(123.45, 10, 2)), "9999.99", "1234.56", "      1234.56", 'N'},
       {Value(Number::Sized(123.45, 10, 2)), "9999.99", "5   .  ", "         5.00", 'N'},
       {Value(Number::Sized(123.45, 10, 2)), "9999.99", "  56.7 ", "        56.70", 'N'},
@@ -163,9 +173,9 @@ TEST_F(PictureTest, BadDateOnlyWhenNotBlankAndInvalid) {
 
 // The unfocused form: every display function applies, cut to the shown width.
 TEST_F(PictureTest, DisplayWithoutFocus) {
-  EXPECT_EQ(EditMask(Value(Number::SizedInt(0, 10)), "@Z 9999").Display(
-                Value(Number::SizedInt(0, 10))),
-            "    ");
+  EXPECT_EQ(
+      EditMask(Value(Number::SizedInt(0, 10)), "@Z 9999").Display(Value(Number::SizedInt(0, 10))),
+      "    ");
   const Value long_text("abcdefghijklmnop");
   EXPECT_EQ(EditMask(long_text, "@S5").Display(long_text), "abcde");
   EXPECT_EQ(EditMask(Value(), "").Display(Value()), std::string(10, ' '));
@@ -178,13 +188,11 @@ TEST_F(PictureTest, ScrollWindowFollowsCursor) {
   const Value v(std::string(20, 'x'));
   EditMask narrow(v, "@S6");
   EditMask wide(v, "@S10");
-  const std::vector<std::pair<int, int>> narrow_cases = {{0, 0}, {3, 0}, {4, 1}, {10, 7},
-                                                         {19, 14}};
+  const std::vector<std::pair<int, int>> narrow_cases = {{0, 0}, {3, 0}, {4, 1}, {10, 7}, {19, 14}};
   for (auto [cursor, first] : narrow_cases) {
     EXPECT_EQ(narrow.FirstShown(cursor), first) << "cursor " << cursor;
   }
-  const std::vector<std::pair<int, int>> wide_cases = {{0, 0}, {6, 0}, {7, 1}, {15, 9},
-                                                       {19, 10}};
+  const std::vector<std::pair<int, int>> wide_cases = {{0, 0}, {6, 0}, {7, 1}, {15, 9}, {19, 10}};
   for (auto [cursor, first] : wide_cases) {
     EXPECT_EQ(wide.FirstShown(cursor), first) << "cursor " << cursor;
   }

@@ -133,12 +133,18 @@ std::optional<int> Menu::HandleKey(int code) {
     case key::kLeft:
       MoveTo(current_ > 1 ? current_ - 1 : (wrap ? count() : current_));
       return std::nullopt;
-    case key::kHome: MoveTo(1); return std::nullopt;
-    case key::kEnd: MoveTo(count()); return std::nullopt;
+    case key::kHome:
+      MoveTo(1);
+      return std::nullopt;
+    case key::kEnd:
+      MoveTo(count());
+      return std::nullopt;
     case key::kEnter:
     case key::kPgUp:
-    case key::kPgDn: return current_;
-    case key::kEsc: return 0;
+    case key::kPgDn:
+      return current_;
+    case key::kEsc:
+      return 0;
     case key::kLeftDown:
     case key::kLeftDouble: {
       const int item = PromptAt(term::MROW(), term::MCOL());

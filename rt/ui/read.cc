@@ -234,14 +234,24 @@ void Reader::ApplyKey(Get& g, int code) {
   namespace key = term::key;
   switch (code) {
     case key::kUp:
-    case key::kShiftTab: g.set_exit_state(GetExit::kUp); break;
+    case key::kShiftTab:
+      g.set_exit_state(GetExit::kUp);
+      break;
     case key::kDown:
-    case key::kTab: g.set_exit_state(GetExit::kDown); break;
-    case key::kEnter: g.set_exit_state(GetExit::kEnter); break;
+    case key::kTab:
+      g.set_exit_state(GetExit::kDown);
+      break;
+    case key::kEnter:
+      g.set_exit_state(GetExit::kEnter);
+      break;
     case key::kPgUp:
     case key::kPgDn:
-    case key::kCtrlW: g.set_exit_state(GetExit::kWrite); break;
-    case key::kCtrlHome: g.set_exit_state(GetExit::kTop); break;
+    case key::kCtrlW:
+      g.set_exit_state(GetExit::kWrite);
+      break;
+    case key::kCtrlHome:
+      g.set_exit_state(GetExit::kTop);
+      break;
     case key::kEsc:
       if (settings().escape) {
         g.Undo();
@@ -254,18 +264,42 @@ void Reader::ApplyKey(Get& g, int code) {
       ShowInsertMode();
       g.Display();
       break;
-    case kCtrlU: g.Undo(); break;
-    case key::kHome: g.Home(); break;
-    case key::kEnd: g.End(); break;
-    case key::kLeft: g.Left(); break;
-    case key::kRight: g.Right(); break;
-    case key::kCtrlLeft: g.WordLeft(); break;
-    case key::kCtrlRight: g.WordRight(); break;
-    case key::kBackspace: g.BackSpace(); break;
-    case key::kDel: g.Delete(); break;
-    case kCtrlT: g.DelWordRight(); break;
-    case kCtrlY: g.DelEnd(); break;
-    case kCtrlBackspace: g.DelWordLeft(); break;
+    case kCtrlU:
+      g.Undo();
+      break;
+    case key::kHome:
+      g.Home();
+      break;
+    case key::kEnd:
+      g.End();
+      break;
+    case key::kLeft:
+      g.Left();
+      break;
+    case key::kRight:
+      g.Right();
+      break;
+    case key::kCtrlLeft:
+      g.WordLeft();
+      break;
+    case key::kCtrlRight:
+      g.WordRight();
+      break;
+    case key::kBackspace:
+      g.BackSpace();
+      break;
+    case key::kDel:
+      g.Delete();
+      break;
+    case kCtrlT:
+      g.DelWordRight();
+      break;
+    case kCtrlY:
+      g.DelEnd();
+      break;
+    case kCtrlBackspace:
+      g.DelWordLeft();
+      break;
     default:
       if (code >= 32 && code <= 255) {
         TypeKey(g, code);
@@ -283,11 +317,23 @@ int Reader::Settle(int pos, GetExit exit, bool entered) {
     bounced_top_ = bounced_bottom_ = false;
   }
   switch (exit) {
-    case GetExit::kUp: --pos; travel_ = GetExit::kUp; break;
-    case GetExit::kDown: ++pos; travel_ = GetExit::kDown; break;
-    case GetExit::kEnter: ++pos; travel_ = GetExit::kEnter; break;
-    case GetExit::kTop: travel_ = GetExit::kDown; return 1;
-    default: return 0;
+    case GetExit::kUp:
+      --pos;
+      travel_ = GetExit::kUp;
+      break;
+    case GetExit::kDown:
+      ++pos;
+      travel_ = GetExit::kDown;
+      break;
+    case GetExit::kEnter:
+      ++pos;
+      travel_ = GetExit::kEnter;
+      break;
+    case GetExit::kTop:
+      travel_ = GetExit::kDown;
+      return 1;
+    default:
+      return 0;
   }
   const int n = static_cast<int>(gets_.size());
   if (pos < 1) {

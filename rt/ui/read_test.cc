@@ -80,16 +80,15 @@ TEST_F(ReadTest, KeyScripts) {
       {"upper", Value("abc"), "@!", false, false, Keys("q", {13}), "QBC", "QBC", 13, true},
       {"nines refuse letters", Value("    "), "9999", false, false, Keys("1a 2", {13}), "12  ",
        "12  ", 13, true},
-      {"K clears", Value("hello"), "@K", false, false, Keys("x", {13}), "x    ", "x    ", 13,
-       true},
+      {"K clears", Value("hello"), "@K", false, false, Keys("x", {13}), "x    ", "x    ", 13, true},
       {"K kept after a move", Value("hello"), "@K", false, false, Keys("", {key::kRight, 'x', 13}),
        "hxllo", "hxllo", 13, true},
       {"number first digit clears", dec, "9999.99", false, false, Keys("5", {13}), "         5.00",
        "   5.00", 13, true},
       {"number moved first", dec, "9999.99", false, false, Keys("", {key::kRight, '5', 13}),
        "       523.45", " 523.45", 13, true},
-      {"number point", dec, "9999.99", false, false, Keys("56.7", {13}), "        56.70",
-       "  56.70", 13, true},
+      {"number point", dec, "9999.99", false, false, Keys("56.7", {13}), "        56.70", "  56.70",
+       13, true},
       {"number minus", dec, "9999.99", false, false, Keys("-5", {13}), "        -5.00", "  -5.00",
        13, true},
       {"number fills and leaves", dec, "9999.99", false, false, Keys("123456"), "      1234.56",
@@ -98,10 +97,18 @@ TEST_F(ReadTest, KeyScripts) {
        Keys("1234.5", {13}), "      1234.50", "1,234.50", 13, true},
       {"integer default template", Value(Number::SizedInt(42, 5)), "", false, false,
        Keys("7", {13}), "    7", "    7", 13, true},
-      {"date", Value(base::Date{}), "", false, false, Keys("05032024"), "05-03-2024",
-       "05-03-2024", '4', true},
-      {"date Ctrl-Y empties", Value(base::MakeDate(2024, 3, 5)), "", false, false, {25, 13},
-       "  -  -    ", "  -  -    ", 13, true},
+      {"date", Value(base::Date{}), "", false, false, Keys("05032024"), "05-03-2024", "05-03-2024",
+       '4', true},
+      {"date Ctrl-Y empties",
+       Value(base::MakeDate(2024, 3, 5)),
+       "",
+       false,
+       false,
+       {25, 13},
+       "  -  -    ",
+       "  -  -    ",
+       13,
+       true},
       {"logical", Value(false), "", false, false, Keys("y"), ".T.", "T", 'y', true},
       {"logical refuses", Value(false), "", false, false, Keys("x", {13}), ".F.", "F", 13, false},
       {"Esc undoes", Value("abc"), "", false, false, Keys("xy", {27}), "abc", "abc", 27, false},
@@ -262,14 +269,13 @@ TEST_F(ReadTest, HandlerRunsANestedForm) {
                  log_.push_back("outer active " + READVAR());
                  GetList nested = {Field(inner, "inner", 10)};
                  EXPECT_TRUE(READMODAL(nested));
-                 log_.push_back("after nested " + READVAR() + " " +
-                                std::to_string(ReadUpdated()));
+                 log_.push_back("after nested " + READVAR() + " " + std::to_string(ReadUpdated()));
                  outer.value() = Value("bbbb");  // the handler changes the outer variable
                  return Value(true);
                }));
   Feed(Keys("", {key::kRight, key::kF2}));
-  Feed(Keys("zz", {13}));        // the nested form
-  Feed(Keys("c", {13}));         // back in the outer form: the cursor stayed on position 2
+  Feed(Keys("zz", {13}));  // the nested form
+  Feed(Keys("c", {13}));   // back in the outer form: the cursor stayed on position 2
   EXPECT_TRUE(READMODAL({Field(outer, "outer", 1)}));
   EXPECT_EQ(inner.value().text(), "zz  ");
   EXPECT_EQ(outer.value().text(), "bcbb");
@@ -287,7 +293,7 @@ TEST_F(ReadTest, HandlerResultFalseLetsTheKeyThroughAndReadKillEnds) {
   Feed(Keys("q", {key::kF3, 'z'}));
   READMODAL({Field(var, "v", 1)});
   EXPECT_EQ(var.value().text(), "qbc");  // assigned before the F3 handler ran
-  EXPECT_EQ(term::NEXTKEY(), 'z');        // the key after the kill stays typed
+  EXPECT_EQ(term::NEXTKEY(), 'z');       // the key after the kill stays typed
   EXPECT_FALSE(ReadKill());
 }
 
