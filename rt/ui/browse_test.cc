@@ -474,6 +474,16 @@ TEST_F(BrowseTest, PositionsRectangleAndRefresh) {
   EXPECT_EQ(b->row_count(), 7);
   b->ForceStable();
   EXPECT_EQ(term_->TextAt(0, 10, 31).substr(10, 3), "Rec");
+  TBColumnRef extra = TBCOLUMN("Extra", base::MakeBlock([](auto) { return Value("e"); }));
+  b->InsColumn(1, extra);
+  EXPECT_EQ(b->col_count(), 2);
+  EXPECT_EQ(b->GetColumn(1), extra);
+  EXPECT_EQ(b->SetColumn(1, src.RecColumn("R2"))->heading(), "Extra");
+  EXPECT_EQ(b->DelColumn(2)->heading(), "Rec");
+  EXPECT_EQ(b->DelColumn(5), nullptr);
+  EXPECT_EQ(b->GetColumn(0), nullptr);
+  b->ForceStable();
+  EXPECT_EQ(term_->TextAt(0, 10, 31).substr(10, 2), "R2");
   b->cargo() = std::string("browse record");
   EXPECT_EQ(std::any_cast<std::string>(b->cargo()), "browse record");
 }
