@@ -111,6 +111,16 @@ TEST_F(DbfDamageTest, RejectsMissingMemoFile) {
   EXPECT_EQ(t.status().file(), "N.dbt");
 }
 
+TEST_F(DbfDamageTest, RejectsMissingMemoFileEvenWithoutMemoFields) {
+  ASSERT_TRUE(DbfTable::Create(fs_, "P", testing::NameAmountFields()).ok());
+  std::string bytes = *fs_.GetFile("P.dbf");
+  bytes[0] = '\x83';  // announces a memo file that is not there
+  ASSERT_TRUE(fs_.PutFile("P.dbf", bytes).ok());
+  auto t = DbfTable::Open(fs_, "P", {.shared = true});
+  ASSERT_FALSE(t.ok());
+  EXPECT_EQ(t.status().file(), "P.dbt");
+}
+
 TEST_F(DbfDamageTest, RecordCountPastTheEndOfTheFileFollowsTheSize) {
   std::string d = Damaged(4, std::string("\x09\x00\x00\x00", 4));
   for (bool shared : {true, false}) {

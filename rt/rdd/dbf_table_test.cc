@@ -117,6 +117,32 @@ TEST_F(DbfTableTest, SharedCountComesFromTheFileSize) {
   EXPECT_EQ(after.size(), 98u + 13 * 19 + 1);
 }
 
+// Data start at the header length, whatever lies between the descriptors and it: only the
+// 0x0D (dBase, Perl XBase), or the 263-byte backlink of Visual FoxPro.
+TEST_F(DbfTableTest, ReadsHeadersWithOnlyTheTerminatorOrABacklink) {
+  std::string base = EncodeHeader(NewHeader(*MakeFields(testing::NameAmountFields(), "T"),
+                                            2024, 1, 1));
+  const std::string record = " ROSSI       123.45";
+  struct Case {
+    const char* name;
+    uint8_t version;
+    size_t extra;  // bytes after the 0x0D
+  };
+  for (const Case& c : {Case{"ONE.DBF", 0x03, 0}, Case{"VFP.DBF", 0x30, 263}}) {
+    std::string bytes = base.substr(0, 97) + std::string(c.extra, '\0');
+    bytes[0] = static_cast<char>(c.version);
+    StoreU16(std::span(reinterpret_cast<uint8_t*>(bytes.data()), 32), 8,
+             static_cast<uint16_t>(bytes.size()));
+    StoreU32(std::span(reinterpret_cast<uint8_t*>(bytes.data()), 32), 4, 1);
+    ASSERT_TRUE(fs_.PutFile(c.name, bytes + record).ok());
+    auto t = Open(c.name, /*shared=*/true);
+    ASSERT_NE(t, nullptr) << c.name;
+    EXPECT_EQ(*t->RecCount(), 1u) << c.name;
+    EXPECT_EQ(Name(*t), "ROSSI") << c.name;
+    EXPECT_EQ(t->GetField(1)->number().AsDouble(), 123.45) << c.name;
+  }
+}
+
 TEST_F(DbfTableTest, SharedAppendRewritesTheHeaderAndLeavesNoEndMark) {
   ASSERT_TRUE(DbfTable::Create(fs_, "T", testing::NameAmountFields()).ok());
   auto t = Open("T", /*shared=*/true);
