@@ -1,0 +1,76 @@
+// Test helpers for code that draws: a headless 132 x 53 terminal with the runtime's settings
+// and colours reset, a screen pattern in which neighbouring cells differ, and a snapshot of
+// every shown cell for exact before/after comparisons.
+#ifndef TAVIX_LIB_WIN_SCREEN_TESTUTIL_H_
+#define TAVIX_LIB_WIN_SCREEN_TESTUTIL_H_
+
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "rt/base/settings.h"
+#include "rt/term/colour.h"
+#include "rt/term/driver_headless.h"
+#include "rt/term/screen.h"
+#include "rt/term/setkey.h"
+#include "rt/term/terminal.h"
+
+namespace tavix::lib::testutil {
+
+// A fixture on a fresh 53 x 132 headless terminal, colour screen, default settings.
+class ScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rt::base::ResetSettings();
+    rt::term::ResetColors();
+    rt::term::SetIsColor(true);
+    rt::term::ClearKeyHandlers();
+    term_ = &rt::term::UseHeadlessDriver(53, 132);
+  }
+  void TearDown() override {
+    rt::term::ResetColors();
+    rt::term::SetIsColor(true);
+    rt::term::ClearKeyHandlers();
+  }
+
+  // Fills the screen with letters and attributes that differ between neighbouring cells.
+  static void FillPattern() {
+    rt::term::Screen& s = rt::term::screen();
+    for (int r = 0; r < s.rows(); ++r) {
+      for (int c = 0; c < s.cols(); ++c) {
+        s.Set(r, c,
+              {static_cast<uint8_t>('A' + (r * 7 + c) % 26),
+               static_cast<uint8_t>((r * 31 + c * 3 + 1) & 0x7F)});
+      }
+    }
+    rt::term::Refresh();
+  }
+
+  // Every cell the terminal shows, row by row.
+  std::vector<rt::term::Cell> Shown() const {
+    std::vector<rt::term::Cell> cells;
+    for (int r = 0; r <= rt::term::MAXROW(); ++r) {
+      for (int c = 0; c <= rt::term::MAXCOL(); ++c) {
+        cells.push_back({term_->CharAt(r, c), term_->AttrAt(r, c)});
+      }
+    }
+    return cells;
+  }
+
+  // The number of cells that differ between two snapshots.
+  static int Differences(const std::vector<rt::term::Cell>& a,
+                         const std::vector<rt::term::Cell>& b) {
+    int n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+      n += a[i] == b[i] ? 0 : 1;
+    }
+    return n + static_cast<int>(a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
+  }
+
+  rt::term::HeadlessDriver* term_ = nullptr;
+};
+
+}  // namespace tavix::lib::testutil
+
+#endif  // TAVIX_LIB_WIN_SCREEN_TESTUTIL_H_
