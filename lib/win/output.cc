@@ -9,6 +9,7 @@
 #include "lib/win/win_internal.h"
 #include "rt/base/number_format.h"
 #include "rt/term/input.h"
+#include "rt/term/keys.h"
 #include "rt/term/terminal.h"
 
 namespace tavix::lib::win {
@@ -17,10 +18,6 @@ namespace term = rt::term;
 namespace base = rt::base;
 
 namespace {
-
-constexpr int kEnter = 13;
-constexpr int kEsc = 27;
-constexpr int kCtrlW = 23;
 
 // Puts back the footer a temporary one replaced (nothing for a window without frame).
 void PutFooterBack(WindowRecord& w, const std::optional<std::string>& previous) {
@@ -108,7 +105,7 @@ void WINWAIT(WindowRecord& w, int seconds) {
     if (key != 0) {
       last_key = key;
     }
-    if (key == kEnter) {
+    if (key == term::key::kEnter) {
       break;
     }
   }
@@ -118,12 +115,12 @@ void WINWAIT(WindowRecord& w, int seconds) {
 
 void WINPAUSA(WindowRecord& w) {
   switch (term::LASTKEY()) {
-    case kEsc:
+    case term::key::kEsc:
       WINTIT(w, 1, "\xFE\xFE INTERRUZIONE \xFE\xFE");
       term::TONE(1400, 0);
       term::INKEY(1);
       break;
-    case kCtrlW:
+    case term::key::kCtrlW:
       break;
     default:
       WINTIT(w, 1, "Premi un tasto");
