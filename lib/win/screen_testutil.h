@@ -5,6 +5,10 @@
 #define TAVIX_LIB_WIN_SCREEN_TESTUTIL_H_
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +21,57 @@
 #include "rt/term/terminal.h"
 
 namespace tavix::lib::testutil {
+
+// A headless terminal that keeps what it showed each time the program waited for input with a
+// screen different from the last one kept: what the operator saw at each key.
+class WaitRecorder : public rt::term::HeadlessDriver {
+ public:
+  struct Frame {
+    std::vector<std::string> rows;  // UTF-8
+    std::vector<uint8_t> attrs;     // row by row
+    int cols = 0;
+    uint8_t Attr(int row, int col) const { return attrs[row * cols + col]; }
+    // The first row holding `text`, or -1.
+    int Find(std::string_view text) const {
+      for (size_t r = 0; r < rows.size(); ++r) {
+        if (rows[r].find(text) != std::string::npos) {
+          return static_cast<int>(r);
+        }
+      }
+      return -1;
+    }
+    // The screen column where `text` starts in row `row`, or -1.
+    int Column(int row, std::string_view text) const {
+      size_t at = rows[row].find(text);
+      if (at == std::string::npos) {
+        return -1;
+      }
+      int col = 0;
+      for (size_t i = 0; i < at; ++i) {
+        col += (static_cast<unsigned char>(rows[row][i]) & 0xC0) != 0x80 ? 1 : 0;
+      }
+      return col;
+    }
+    bool operator==(const Frame&) const = default;
+  };
+
+  WaitRecorder() : HeadlessDriver(53, 132) {}
+  bool Read(int64_t deadline_ms, rt::term::InputChunk& out) override {
+    Frame f;
+    f.cols = Size().cols;
+    for (int r = 0; r < Size().rows; ++r) {
+      f.rows.push_back(RowText(r));
+      for (int c = 0; c < f.cols; ++c) {
+        f.attrs.push_back(AttrAt(r, c));
+      }
+    }
+    if (frames.empty() || !(frames.back() == f)) {
+      frames.push_back(std::move(f));
+    }
+    return HeadlessDriver::Read(deadline_ms, out);
+  }
+  std::vector<Frame> frames;
+};
 
 // A fixture on a fresh 53 x 132 headless terminal, colour screen, default settings.
 class ScreenTest : public ::testing::Test {
@@ -32,6 +87,15 @@ class ScreenTest : public ::testing::Test {
     rt::term::ResetColors();
     rt::term::SetIsColor(true);
     rt::term::ClearKeyHandlers();
+  }
+
+  // Installs a WaitRecorder as the terminal.
+  WaitRecorder& RecordWaits() {
+    auto driver = std::make_unique<WaitRecorder>();
+    WaitRecorder& r = *driver;
+    rt::term::SetDriver(std::move(driver));
+    term_ = &r;
+    return r;
   }
 
   // Fills the screen with letters and attributes that differ between neighbouring cells.
