@@ -27,8 +27,8 @@ int ALERT(const rt::base::Value& message, const std::vector<rt::base::Value>& bu
 // text (";" separates lines) or any value (its runtime text form). Buttons that are not text or
 // are "" are dropped (blanks stay); none left gives "Ok". Colours as for ALERT. With `seconds`,
 // the highlighted button counts as chosen when the time runs out. Returns the button chosen,
-// 0 for Esc; nullopt, showing nothing, when called without any argument. The cursor is not
-// touched.
+// 0 for Esc; nullopt, showing nothing, when called without any argument (no message, no
+// buttons, no colour, no time limit). The cursor is not touched.
 std::optional<int> HB_ALERT(std::optional<rt::base::Value> message = std::nullopt,
                             const std::vector<rt::base::Value>& buttons = {},
                             std::optional<std::string_view> colour = std::nullopt,

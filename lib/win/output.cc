@@ -1,10 +1,11 @@
-// Window output: WINPUSH, WINSAY, WINWAIT, WINPAUSA.
+// Window output: WINPUSH, WINSAY, WINWAIT, WINPAUSA, INTERRUZIONE.
 #include "lib/win/output.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "lib/win/alert.h"
 #include "lib/win/display.h"
 #include "lib/win/win_internal.h"
 #include "rt/base/number_format.h"
@@ -127,6 +128,15 @@ void WINPAUSA(WindowRecord& w) {
       term::INKEY(0);
       break;
   }
+}
+
+bool INTERRUZIONE(std::string_view message) {
+  int key = term::INKEY();
+  if (key != term::key::kEsc && term::LASTKEY() != term::key::kEsc) {
+    return false;
+  }
+  ALERT(base::Value(message));
+  return true;
 }
 
 }  // namespace tavix::lib::win

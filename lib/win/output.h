@@ -41,6 +41,11 @@ void WINWAIT(WindowRecord& w, int seconds);
 // tasto" and a wait for any key. The footer is left as shown.
 void WINPAUSA(WindowRecord& w);
 
+// The Esc check of long loops: reads one key without waiting (a key other than Esc that was
+// waiting is consumed). When that key is Esc, or the last key read before was Esc, shows
+// ALERT(message) and returns true; otherwise returns false.
+bool INTERRUZIONE(std::string_view message = "INTERRUZIONE");
+
 }  // namespace tavix::lib::win
 
 #endif  // TAVIX_LIB_WIN_OUTPUT_H_

@@ -30,6 +30,7 @@ class WaitRecorder : public rt::term::HeadlessDriver {
     std::vector<std::string> rows;  // UTF-8
     std::vector<uint8_t> attrs;     // row by row
     int cols = 0;
+    int cursor_shape = 0;
     uint8_t Attr(int row, int col) const { return attrs[row * cols + col]; }
     // The first row holding `text`, or -1.
     int Find(std::string_view text) const {
@@ -59,6 +60,7 @@ class WaitRecorder : public rt::term::HeadlessDriver {
   bool Read(int64_t deadline_ms, rt::term::InputChunk& out) override {
     Frame f;
     f.cols = Size().cols;
+    f.cursor_shape = cursor().shape;
     for (int r = 0; r < Size().rows; ++r) {
       f.rows.push_back(RowText(r));
       for (int c = 0; c < f.cols; ++c) {
