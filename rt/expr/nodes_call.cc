@@ -1,0 +1,282 @@
+// Nodes of function calls (with folding of pure functions), block literals and the blocks
+// they make, PCOUNT, macros and messages.
+#include <array>
+#include <unordered_set>
+
+#include "rt/base/error.h"
+#include "rt/expr/compiler.h"
+#include "rt/expr/nodes.h"
+#include "rt/expr/number_rules.h"
+#include "rt/expr/registry.h"
+
+namespace tavix::rt::expr::internal {
+
+using base::Value;
+
+namespace {
+
+// Evaluates `nodes` into a contiguous argument array and calls `fn` with it.
+template <typename Fn>
+Value WithArgs(const std::vector<NodePtr>& nodes, Frame& f, Fn&& fn) {
+  const size_t n = nodes.size();
+  if (n <= 4) {
+    std::array<Value, 4> buf;
+    for (size_t i = 0; i < n; ++i) {
+      buf[i] = nodes[i]->Eval(f);
+    }
+    return fn(std::span<const Value>(buf.data(), n));
+  }
+  std::vector<Value> buf;
+  buf.reserve(n);
+  for (const NodePtr& node : nodes) {
+    buf.push_back(node->Eval(f));
+  }
+  return fn(std::span<const Value>(buf.data(), n));
+}
+
+class CallNode : public Node {
+ public:
+  CallNode(std::string name, std::vector<NodePtr> args, const NativeFunction* fn)
+      : Node(Kind::kCall), name_(std::move(name)), args_(std::move(args)), fn_(fn) {
+    height = HeightOf(args_);
+  }
+  Value Eval(Frame& f) override {
+    EvalGuard guard;
+    if (fn_ == nullptr) {
+      fn_ = Find(name_);
+    }
+    return WithArgs(args_, f, [this](std::span<const Value> args) {
+      return fn_ != nullptr ? (*fn_)(args) : CallFunction(name_, args);
+    });
+  }
+  const std::string& CallName() const override { return name_; }
+  void Children(std::vector<const Node*>& out) const override {
+    for (const NodePtr& n : args_) {
+      out.push_back(n.get());
+    }
+  }
+
+ private:
+  std::string name_;
+  std::vector<NodePtr> args_;
+  const NativeFunction* fn_;
+};
+
+class PcountNode : public Node {
+ public:
+  PcountNode() : Node(Kind::kOther) {}
+  Value Eval(Frame& f) override { return Value::Int(f.passed); }
+};
+
+class BlockNode : public Node {
+ public:
+  explicit BlockNode(std::shared_ptr<const BlockCode> code)
+      : Node(Kind::kBlock), code_(std::move(code)) {
+    height = HeightOf(code_->body);
+  }
+  Value Eval(Frame& f) override {
+    std::vector<Value> captured(f.slots, f.slots + code_->outer_slots);
+    return base::BlockRef(std::make_shared<CompiledBlock>(code_, std::move(captured)));
+  }
+  void Children(std::vector<const Node*>& out) const override {
+    for (const NodePtr& n : code_->body) {
+      out.push_back(n.get());
+    }
+  }
+
+ private:
+  std::shared_ptr<const BlockCode> code_;
+};
+
+class MacroNode : public Node {
+ public:
+  MacroNode(std::string memvar, NodePtr text)
+      : Node(Kind::kOther), memvar_(std::move(memvar)), text_(std::move(text)) {
+    if (text_) {
+      height = HeightOf({text_.get()});
+    }
+  }
+  Value Eval(Frame& f) override {
+    EvalGuard guard;
+    Value text = text_ ? text_->Eval(f) : ReadMemvar(memvar_);
+    if (!text.IsText()) {
+      auto e = base::MakeError(base::gen::kArg, "BASE", 1065, "&", Value::NewList({text}));
+      e->can_substitute = true;
+      return base::RaiseError(e).value;
+    }
+    if (!compiled_ || compiled_->Source() != text.text()) {
+      auto r = Compile(text.text());
+      if (!r.ok()) {
+        compiled_.reset();
+        return RaiseSyntaxError(text.text(), r.status());
+      }
+      compiled_ = std::move(r.value());
+    }
+    std::shared_ptr<Expression> keep = compiled_;  // the evaluation may recompile this node
+    return keep->Evaluate();
+  }
+  void Children(std::vector<const Node*>& out) const override {
+    if (text_) {
+      out.push_back(text_.get());
+    }
+  }
+
+ private:
+  std::string memvar_;
+  NodePtr text_;
+  std::shared_ptr<Expression> compiled_;
+};
+
+Value ErrorProperty(const base::ErrorObject& e, const std::string& name) {
+  if (name == "GENCODE") return Value::Int(e.gen_code);
+  if (name == "SUBCODE") return Value::Int(e.sub_code);
+  if (name == "OSCODE") return Value::Int(e.os_code);
+  if (name == "SEVERITY") return Value::Int(e.severity);
+  if (name == "TRIES") return Value::Int(e.tries);
+  if (name == "SUBSYSTEM") return Value(e.subsystem);
+  if (name == "DESCRIPTION") return Value(e.description);
+  if (name == "OPERATION") return Value(e.operation);
+  if (name == "FILENAME") return Value(e.filename);
+  if (name == "CANRETRY") return Value(e.can_retry);
+  if (name == "CANDEFAULT") return Value(e.can_default);
+  if (name == "CANSUBSTITUTE") return Value(e.can_substitute);
+  if (name == "ARGS") return e.args;
+  if (name == "CARGO") return e.cargo;
+  return Value();
+}
+
+bool IsErrorProperty(const std::string& name) {
+  static const std::unordered_set<std::string> kNames = {
+      "GENCODE",     "SUBCODE",   "OSCODE",   "SEVERITY", "TRIES",         "SUBSYSTEM", "ARGS",
+      "DESCRIPTION", "OPERATION", "FILENAME", "CANRETRY", "CANDEFAULT", "CANSUBSTITUTE", "CARGO"};
+  return kNames.count(name) != 0;
+}
+
+class MessageNode : public Node {
+ public:
+  MessageNode(NodePtr receiver, std::string message, std::vector<NodePtr> args)
+      : Node(Kind::kOther),
+        receiver_(std::move(receiver)),
+        message_(std::move(message)),
+        args_(std::move(args)) {
+    height = std::max(HeightOf({receiver_.get()}), HeightOf(args_));
+  }
+  Value Eval(Frame& f) override {
+    EvalGuard guard;
+    Value r = receiver_->Eval(f);
+    return WithArgs(args_, f, [&](std::span<const Value> args) -> Value {
+      if (r.IsBlock() && message_ == "EVAL") {
+        return r.block()->Eval(args);
+      }
+      if (r.IsObject() && IsErrorProperty(message_)) {
+        if (auto* e = dynamic_cast<const base::ErrorObject*>(r.object().get())) {
+          return ErrorProperty(*e, message_);
+        }
+      }
+      auto e = base::MakeError(base::gen::kNoMethod, "BASE", 1004, message_,
+                               Value::NewList({r}));
+      e->can_substitute = true;
+      return base::RaiseError(e).value;
+    });
+  }
+  void Children(std::vector<const Node*>& out) const override {
+    out.push_back(receiver_.get());
+    for (const NodePtr& n : args_) {
+      out.push_back(n.get());
+    }
+  }
+
+ private:
+  NodePtr receiver_;
+  std::string message_;
+  std::vector<NodePtr> args_;
+};
+
+// Pure standard functions the compiler evaluates when all arguments are constants.
+bool Foldable(const std::string& name) {
+  static const std::unordered_set<std::string> kNames = {
+      "LEN", "ASC", "CHR", "AT", "UPPER", "EMPTY", "DTOS", "CTOD", "STOD", "MIN", "MAX", "INT"};
+  return kNames.count(name) != 0;
+}
+
+struct FoldAbort {};
+
+// Calls `fn` with an error block that abandons the fold instead of raising.
+std::optional<Value> TryFold(const NativeFunction& fn, std::span<const Value> args) {
+  struct Restore {
+    Value previous;
+    ~Restore() { base::SetErrorBlock(std::move(previous)); }
+  } restore{base::SetErrorBlock(
+      base::MakeBlock([](std::span<const Value>) -> Value { throw FoldAbort{}; }))};
+  try {
+    return fn(args);
+  } catch (const FoldAbort&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+Value CompiledBlock::Eval(std::span<const Value> args) {
+  EvalGuard guard;
+  const size_t outer = code_->outer_slots;
+  const size_t total = outer + code_->params;
+  std::array<Value, 8> small;
+  std::vector<Value> big;
+  Value* slots = small.data();
+  if (total > small.size()) {
+    big.resize(total);
+    slots = big.data();
+  }
+  for (size_t i = 0; i < outer && i < captured_.size(); ++i) {
+    slots[i] = captured_[i];
+  }
+  for (size_t i = 0; i < code_->params && i < args.size(); ++i) {
+    slots[outer + i] = args[i];
+  }
+  Frame f{slots, total, static_cast<int>(args.size())};
+  const auto& body = code_->body;
+  for (size_t i = 0; i + 1 < body.size(); ++i) {
+    body[i]->Eval(f);
+  }
+  return body.back()->Eval(f);
+}
+
+NodePtr MakeCall(std::string name, std::vector<NodePtr> args) {
+  const NativeFunction* fn = Find(name);
+  if (fn != nullptr && Foldable(name)) {
+    bool constant = true;
+    std::vector<Value> values;
+    for (const NodePtr& a : args) {
+      constant = constant && a->kind() == Node::Kind::kConst;
+      if (constant) {
+        values.push_back(a->ConstValue());
+      }
+    }
+    if (constant) {
+      if (std::optional<Value> v = TryFold(*fn, values)) {
+        if (v->IsNumber() && v->number().is_int) {
+          return MakeConst(FoldedInt(v->number().i));
+        }
+        return MakeConst(std::move(*v));
+      }
+    }
+  }
+  return std::make_unique<CallNode>(std::move(name), std::move(args), fn);
+}
+
+NodePtr MakePcount() { return std::make_unique<PcountNode>(); }
+
+NodePtr MakeBlock(std::shared_ptr<const BlockCode> code) {
+  return std::make_unique<BlockNode>(std::move(code));
+}
+
+NodePtr MakeMacro(std::string memvar, NodePtr text) {
+  return std::make_unique<MacroNode>(std::move(memvar), std::move(text));
+}
+
+NodePtr MakeMessage(NodePtr receiver, std::string message, std::vector<NodePtr> args) {
+  return std::make_unique<MessageNode>(std::move(receiver), std::move(message), std::move(args));
+}
+
+}  // namespace tavix::rt::expr::internal
