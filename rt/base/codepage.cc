@@ -1,6 +1,5 @@
+// The cp437 page, the active page, and conversion between page bytes and UTF-8.
 #include "rt/base/codepage.h"
-
-#include <utility>
 
 namespace tavix::rt::base {
 
@@ -44,15 +43,19 @@ CodePage MakeCp437() {
     } else {
       p.to_unicode[b] = kCp437High[b - 128];
     }
+    // Under "EN" only the ASCII letters have a case.
+    p.upper[b] = static_cast<uint8_t>(b >= 'a' && b <= 'z' ? b - 32 : b);
+    p.lower[b] = static_cast<uint8_t>(b >= 'A' && b <= 'Z' ? b + 32 : b);
   }
   return p;
 }
 
-// The byte that shows `cp` on `page`: the upper half first, then the glyphs of the control
-// bytes, so that text exported with those glyphs comes back as the same bytes.
+// The byte that shows `cp` on `page`: a character of the page's own table first, then the
+// glyphs of the control bytes, then a glyph borrowed from cp437, so that text exported with
+// those glyphs comes back as the same bytes.
 char ByteOf(const CodePage& page, char32_t cp, char missing) {
-  for (int b = 128; b < 256; ++b) {
-    if (page.to_unicode[b] == cp) {
+  for (int b = 32; b < 256; ++b) {
+    if (page.to_unicode[b] == cp && !page.borrowed[b]) {
       return static_cast<char>(b);
     }
   }
@@ -61,7 +64,51 @@ char ByteOf(const CodePage& page, char32_t cp, char missing) {
       return static_cast<char>(b);
     }
   }
-  return page.to_unicode[127] == cp ? '\x7F' : missing;
+  for (int b = 32; b < 256; ++b) {
+    if (page.to_unicode[b] == cp) {
+      return static_cast<char>(b);
+    }
+  }
+  return missing;
+}
+
+// Decodes the UTF-8 sequence at s[i]. Returns its length, or 0 when the bytes there are not
+// a complete, well-formed sequence.
+size_t DecodeUtf8(std::string_view s, size_t i, char32_t* cp) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  size_t extra;
+  char32_t v;
+  if (c < 0x80) {
+    *cp = c;
+    return 1;
+  } else if ((c & 0xE0) == 0xC0 && c >= 0xC2) {
+    v = c & 0x1F;
+    extra = 1;
+  } else if ((c & 0xF0) == 0xE0) {
+    v = c & 0x0F;
+    extra = 2;
+  } else if ((c & 0xF8) == 0xF0 && c <= 0xF4) {
+    v = c & 0x07;
+    extra = 3;
+  } else {
+    return 0;
+  }
+  if (i + extra >= s.size()) {
+    return 0;
+  }
+  for (size_t k = 1; k <= extra; ++k) {
+    const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+    if ((cc & 0xC0) != 0x80) {
+      return 0;
+    }
+    v = (v << 6) | (cc & 0x3F);
+  }
+  static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+  if (v < kMin[extra] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) {
+    return 0;
+  }
+  *cp = v;
+  return extra + 1;
 }
 
 const CodePage*& Active() {
@@ -78,13 +125,6 @@ const CodePage& Cp437() {
 
 const CodePage& ActiveCodePage() { return *Active(); }
 
-const CodePage* FindCodePage(std::string_view id) {
-  if (id == "EN") {
-    return &Cp437();
-  }
-  return nullptr;
-}
-
 std::string SelectCodePage(std::string_view id) {
   std::string previous = Active()->id;
   if (const CodePage* p = FindCodePage(id)) {
@@ -92,8 +132,6 @@ std::string SelectCodePage(std::string_view id) {
   }
   return previous;
 }
-
-std::vector<std::string> CodePageList() { return {"EN"}; }
 
 void AppendUtf8(char32_t cp, std::string& out) {
   if (cp < 0x80) {
@@ -116,61 +154,41 @@ void AppendUtf8(char32_t cp, std::string& out) {
 std::string ToUtf8(std::string_view bytes, const CodePage& page) {
   std::string out;
   out.reserve(bytes.size());
-  for (unsigned char b : bytes) {
+  for (size_t i = 0; i < bytes.size();) {
+    const unsigned char b = static_cast<unsigned char>(bytes[i]);
+    char32_t cp;
+    size_t len;
+    if (page.utf8 && b >= 0x80 && (len = DecodeUtf8(bytes, i, &cp)) > 0) {
+      out.append(bytes.substr(i, len));  // the UTF8 page holds UTF-8 already
+      i += len;
+      continue;
+    }
     AppendUtf8(page.to_unicode[b], out);
+    ++i;
   }
   return out;
 }
 
 std::string FromUtf8(std::string_view utf8, const CodePage& page, char missing) {
+  if (page.utf8) {
+    return std::string(utf8);
+  }
   std::string out;
   out.reserve(utf8.size());
-  size_t i = 0;
-  while (i < utf8.size()) {
-    unsigned char c = static_cast<unsigned char>(utf8[i]);
+  for (size_t i = 0; i < utf8.size();) {
     char32_t cp;
-    int extra;
-    if (c < 0x80) {
-      cp = c;
-      extra = 0;
-    } else if ((c & 0xE0) == 0xC0) {
-      cp = c & 0x1F;
-      extra = 1;
-    } else if ((c & 0xF0) == 0xE0) {
-      cp = c & 0x0F;
-      extra = 2;
-    } else if ((c & 0xF8) == 0xF0) {
-      cp = c & 0x07;
-      extra = 3;
-    } else {
+    size_t len = DecodeUtf8(utf8, i, &cp);
+    if (len == 0) {
       out.push_back(missing);
       ++i;
       continue;
     }
-    if (i + static_cast<size_t>(extra) >= utf8.size()) {  // truncated sequence
-      out.push_back(missing);
-      break;
-    }
-    bool bad = false;
-    for (int k = 1; k <= extra; ++k) {
-      unsigned char cc = static_cast<unsigned char>(utf8[i + k]);
-      if ((cc & 0xC0) != 0x80) {
-        bad = true;
-        break;
-      }
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (bad) {
-      out.push_back(missing);
-      ++i;
-      continue;
-    }
-    i += static_cast<size_t>(extra) + 1;
-    if (cp < 0x80) {
+    i += len;
+    if (cp < 0x20 || cp == 0x7F || (cp < 0x80 && page.to_unicode[cp] == cp)) {
       out.push_back(static_cast<char>(cp));
-      continue;
+    } else {
+      out.push_back(ByteOf(page, cp, missing));
     }
-    out.push_back(ByteOf(page, cp, missing));
   }
   return out;
 }

@@ -1,0 +1,26 @@
+// Shared by the POSIX files of rt/os: the open-file table and small helpers. No OS types.
+#ifndef TAVIX_RT_OS_POSIX_INTERNAL_H_
+#define TAVIX_RT_OS_POSIX_INTERNAL_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "rt/base/status.h"
+#include "rt/os/file.h"
+
+namespace tavix::rt::os::posix_internal {
+
+// Opens a host path through the process-wide table (one descriptor set per inode).
+base::Result<std::unique_ptr<File>> OpenFile(const std::string& path, const OpenOptions& options);
+
+// True when a File of this process has the file (device, inode) open.
+bool IsOpenInProcess(uint64_t device, uint64_t inode);
+
+// The Status for `err` on `path`; ENOENT becomes DOS 3 when the directory is missing too.
+base::Status PathError(int err, std::string_view action, const std::string& path);
+
+}  // namespace tavix::rt::os::posix_internal
+
+#endif  // TAVIX_RT_OS_POSIX_INTERNAL_H_

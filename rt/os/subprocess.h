@@ -1,0 +1,54 @@
+// A child process spoken to through lines on its standard input and output. Tests use it to
+// run a second "workstation" (POSIX record locks belong to a process, so only another
+// process can see them conflict). The child is killed when the parent process dies.
+#ifndef TAVIX_RT_OS_SUBPROCESS_H_
+#define TAVIX_RT_OS_SUBPROCESS_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rt/base/status.h"
+
+namespace tavix::rt::os {
+
+class Subprocess {
+ public:
+  // Starts `program` with `args` (argv[1..]) and this process's environment plus `extra_env`
+  // entries ("NAME=value"). Its stdin and stdout are a socket to us; stderr is shared with us.
+  static base::Result<std::unique_ptr<Subprocess>> Start(const std::string& program,
+                                                         const std::vector<std::string>& args,
+                                                         const std::vector<std::string>& extra_env);
+  // Kills the child if it still runs, and reaps it.
+  ~Subprocess();
+  Subprocess(const Subprocess&) = delete;
+  Subprocess& operator=(const Subprocess&) = delete;
+
+  // Sends `line` and a newline.
+  base::Status WriteLine(std::string_view line);
+  // The next line from the child, without its newline. kIo when the child closed its output
+  // or nothing came within `timeout_ms`.
+  base::Result<std::string> ReadLine(int timeout_ms);
+  // Closes the child's input and waits up to `timeout_ms` for it to end, then kills it.
+  // Returns its exit code (128 + the signal number when a signal ended it).
+  base::Result<int> Wait(int timeout_ms);
+  void Kill();
+
+ private:
+  Subprocess(int pid, int fd) : pid_(pid), fd_(fd) {}
+
+  int pid_;
+  int fd_;  // our end of the socket pair that is the child's stdin and stdout
+  bool input_closed_ = false;
+  std::string buffer_;
+  bool reaped_ = false;
+  int exit_code_ = 0;
+};
+
+// The path of the running program.
+std::string SelfExecutablePath();
+
+}  // namespace tavix::rt::os
+
+#endif  // TAVIX_RT_OS_SUBPROCESS_H_

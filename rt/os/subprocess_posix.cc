@@ -1,0 +1,192 @@
+// Child processes over a socket pair. A socket rather than pipes: writing to a child that
+// has died then fails with EPIPE (MSG_NOSIGNAL) instead of killing us with SIGPIPE.
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "rt/os/clock.h"
+#include "rt/os/os_error.h"
+#include "rt/os/subprocess.h"
+
+extern char** environ;
+
+namespace tavix::rt::os {
+
+using base::ErrorKind;
+using base::Result;
+using base::Status;
+
+namespace {
+
+// The environment for the child: ours, with `extra` entries replacing same-named ones.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    std::string_view name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const std::string& x : extra) {
+      replaced = replaced || x.compare(0, name.size() + 1, std::string(name) + "=") == 0;
+    }
+    if (!replaced) {
+      env.emplace_back(entry);
+    }
+  }
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (std::string& s : strings) {
+    out.push_back(s.data());
+  }
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Subprocess>> Subprocess::Start(const std::string& program,
+                                                      const std::vector<std::string>& args,
+                                                      const std::vector<std::string>& extra_env) {
+  std::vector<std::string> argv_strings{program};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<std::string> env_strings = ChildEnvironment(extra_env);
+  std::vector<char*> argv = Pointers(argv_strings);
+  std::vector<char*> envp = Pointers(env_strings);
+  int sv[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+    return StatusFromErrno(errno, "socketpair", program);
+  }
+  pid_t parent = ::getpid();
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    int err = errno;
+    ::close(sv[0]);
+    ::close(sv[1]);
+    return StatusFromErrno(err, "fork", program);
+  }
+  if (pid == 0) {
+    // Only async-signal-safe calls from here to exec.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) {
+      ::_exit(126);
+    }
+    ::dup2(sv[1], 0);
+    ::dup2(sv[1], 1);
+    ::execve(program.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(sv[1]);
+  return std::unique_ptr<Subprocess>(new Subprocess(pid, sv[0]));
+}
+
+Subprocess::~Subprocess() {
+  if (!reaped_) {
+    Kill();
+  }
+  ::close(fd_);
+}
+
+Status Subprocess::WriteLine(std::string_view line) {
+  std::string data(line);
+  data += '\n';
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::send(fd_, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      return StatusFromErrno(errno, "write to child", "");
+    }
+    done += static_cast<size_t>(n);
+  }
+  return Status::Ok();
+}
+
+Result<std::string> Subprocess::ReadLine(int timeout_ms) {
+  int64_t deadline = MonotonicMs() + timeout_ms;
+  for (;;) {
+    size_t nl = buffer_.find('\n');
+    if (nl != std::string::npos) {
+      std::string line = buffer_.substr(0, nl);
+      buffer_.erase(0, nl + 1);
+      return line;
+    }
+    int64_t left = deadline - MonotonicMs();
+    struct pollfd p {
+      fd_, POLLIN, 0
+    };
+    int rc = left > 0 ? ::poll(&p, 1, static_cast<int>(left)) : 0;
+    if (rc < 0 && errno == EINTR) {
+      continue;
+    }
+    if (rc == 0) {
+      return Status::Error(ErrorKind::kIo, "no answer from the child in time");
+    }
+    char buf[4096];
+    ssize_t n = ::read(fd_, buf, sizeof(buf));
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return Status::Error(ErrorKind::kIo, "the child closed its output");
+    }
+    buffer_.append(buf, static_cast<size_t>(n));
+  }
+}
+
+Result<int> Subprocess::Wait(int timeout_ms) {
+  if (!input_closed_) {
+    ::shutdown(fd_, SHUT_WR);
+    input_closed_ = true;
+  }
+  int64_t deadline = MonotonicMs() + timeout_ms;
+  while (!reaped_) {
+    int status = 0;
+    pid_t rc = ::waitpid(pid_, &status, WNOHANG);
+    if (rc == pid_) {
+      reaped_ = true;
+      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    } else if (rc < 0 && errno != EINTR) {
+      return StatusFromErrno(errno, "wait for child", "");
+    } else if (MonotonicMs() >= deadline) {
+      Kill();
+    } else {
+      SleepMs(5);
+    }
+  }
+  return exit_code_;
+}
+
+void Subprocess::Kill() {
+  if (reaped_) {
+    return;
+  }
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  reaped_ = true;
+  exit_code_ = 128 + SIGKILL;
+}
+
+std::string SelfExecutablePath() {
+  std::string buf(4096, '\0');
+  ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n <= 0) {
+    return "/proc/self/exe";
+  }
+  buf.resize(static_cast<size_t>(n));
+  return buf;
+}
+
+}  // namespace tavix::rt::os
