@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
+
 namespace tavix::tools {
 
 namespace {

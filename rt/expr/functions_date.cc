@@ -1,13 +1,11 @@
 // Date and time functions: DATE TIME SECONDS, and DTOS DTOC CTOD STOD YEAR MONTH DAY DOW
 // CDOW CMONTH over the runtime's date forms.
-#include <cstdio>
-
 #include "rt/base/error.h"
 #include "rt/base/settings.h"
-#include "rt/expr/clock.h"
 #include "rt/expr/functions.h"
 #include "rt/expr/pending_base.h"
 #include "rt/expr/registry.h"
+#include "rt/os/clock.h"
 
 namespace tavix::rt::expr::internal {
 
@@ -19,18 +17,15 @@ namespace {
 using Args = std::span<const Value>;
 
 Value DATE(Args) {
-  LocalTime t = Now();
-  return base::MakeDate(t.year, t.month, t.day);
+  os::CivilDate d = os::Today();
+  return base::MakeDate(d.year, d.month, d.day);
 }
 
-Value TIME(Args) {
-  LocalTime t = Now();
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour, t.minute, t.second);
-  return std::string(buf);
-}
+Value TIME(Args) { return os::FormatTimeOfDay(os::Now()); }
 
-Value SECONDS(Args) { return Number::Double(Now().seconds_of_day, base::settings().decimals); }
+Value SECONDS(Args) {
+  return Number::Double(os::SecondsSinceMidnight(), base::settings().decimals);
+}
 
 }  // namespace
 
