@@ -48,10 +48,10 @@ base::Result<ExpressionRef> Compile(std::string_view text) {
     std::unique_ptr<Node> root = internal::Parse(text);
     return std::make_shared<Expression>(std::move(root), std::string(text));
   } catch (const internal::SyntaxError& e) {
-    return base::Status::Error(base::ErrorKind::kInvalidArgument,
-                               "Syntax error at column " + std::to_string(e.column) + ": " +
-                                   e.message,
-                               "", 0, e.column - 1);
+    return base::Status::Error(
+        base::ErrorKind::kInvalidArgument,
+        "Syntax error at column " + std::to_string(e.column) + ": " + e.message, "", 0,
+        e.column - 1);
   }
 }
 
@@ -73,8 +73,7 @@ base::Result<base::BlockRef> CompileBlock(std::string_view text) {
 }
 
 base::ErrorRef SyntaxErrorObject(std::string_view text, const base::Status& status) {
-  auto e = base::MakeError(base::gen::kSyntax, "BASE", 1449, "&",
-                           Value::NewList({Value(text)}));
+  auto e = base::MakeError(base::gen::kSyntax, "BASE", 1449, "&", Value::NewList({Value(text)}));
   if (!status.message().empty()) {
     e->description = status.message();
   }
@@ -99,16 +98,16 @@ namespace {
 // Functions TYPE() lets run; a call of any other registered function answers "UI".
 bool InCoreList(const std::string& name) {
   static const std::unordered_set<std::string> kCore = {
-      "AADD",   "ABS",      "ASC",    "AT",        "BOF",     "BREAK",    "CDOW",
-      "CHR",    "CMONTH",   "COL",    "CTOD",      "DATE",    "DAY",      "DBSELECTAREA",
-      "DELETED", "DEVPOS",  "DOW",    "DTOC",      "DTOS",    "EMPTY",    "EOF",
-      "EXP",    "FCOUNT",   "FIELDNAME", "FLOCK",  "FOUND",   "INKEY",    "INT",
-      "LASTREC", "LEFT",    "LEN",    "LOCK",      "LOG",     "LOWER",    "LTRIM",
-      "MAX",    "MIN",      "MONTH",  "PCOL",      "PCOUNT",  "PROW",     "RECCOUNT",
-      "RECNO",  "REPLICATE", "RLOCK", "ROUND",     "ROW",     "RTRIM",    "SECONDS",
-      "SELECT", "SETPOS",   "SPACE",  "SQRT",      "STR",     "SUBSTR",   "TIME",
-      "TRANSFORM", "TRIM",  "TYPE",   "UPPER",     "VAL",     "VALTYPE",  "WORD",
-      "YEAR",   "IIF",      "IF",     "EVAL"};
+      "AADD",      "ABS",       "ASC",       "AT",    "BOF",    "BREAK",   "CDOW",
+      "CHR",       "CMONTH",    "COL",       "CTOD",  "DATE",   "DAY",     "DBSELECTAREA",
+      "DELETED",   "DEVPOS",    "DOW",       "DTOC",  "DTOS",   "EMPTY",   "EOF",
+      "EXP",       "FCOUNT",    "FIELDNAME", "FLOCK", "FOUND",  "INKEY",   "INT",
+      "LASTREC",   "LEFT",      "LEN",       "LOCK",  "LOG",    "LOWER",   "LTRIM",
+      "MAX",       "MIN",       "MONTH",     "PCOL",  "PCOUNT", "PROW",    "RECCOUNT",
+      "RECNO",     "REPLICATE", "RLOCK",     "ROUND", "ROW",    "RTRIM",   "SECONDS",
+      "SELECT",    "SETPOS",    "SPACE",     "SQRT",  "STR",    "SUBSTR",  "TIME",
+      "TRANSFORM", "TRIM",      "TYPE",      "UPPER", "VAL",    "VALTYPE", "WORD",
+      "YEAR",      "IIF",       "IF",        "EVAL"};
   return kCore.count(name) != 0;
 }
 

@@ -59,7 +59,8 @@ class OneArea : public tavix::rt::expr::FieldAccess {
     return true;
   }
   static constexpr std::string_view kNames[3] = {"NAME", "AMOUNT", "BIRTH"};
-  Value values_[3] = {Value("ROSSI MARIO"), Value::Int(1250), Value(tavix::rt::base::Date{2451545})};
+  Value values_[3] = {Value("ROSSI MARIO"), Value::Int(1250),
+                      Value(tavix::rt::base::Date{2451545})};
   int current_ = 1;
 };
 

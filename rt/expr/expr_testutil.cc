@@ -28,8 +28,7 @@ bool SameName(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-int FakeTables::AddArea(std::string alias,
-                        std::vector<std::pair<std::string, Value>> fields) {
+int FakeTables::AddArea(std::string alias, std::vector<std::pair<std::string, Value>> fields) {
   areas_.push_back(Area{std::move(alias), std::move(fields)});
   if (current_ == 0) {
     current_ = 1;
@@ -84,9 +83,8 @@ void ExprTest::SetUp() {
   base::settings().epoch = 1930;
   MemvarClearAll();
   SetFieldAccess(&tables_);
-  base::SetQuitOverrideForTesting([](int code) {
-    throw std::runtime_error("program end " + std::to_string(code));
-  });
+  base::SetQuitOverrideForTesting(
+      [](int code) { throw std::runtime_error("program end " + std::to_string(code)); });
   previous_block_ = base::SetErrorBlock(base::MakeBlock([this](std::span<const Value> args) {
     auto e = std::static_pointer_cast<base::ErrorObject>(args[0].object());
     raised_.push_back(e);
@@ -112,8 +110,8 @@ std::string ExprTest::Run(const std::string& text) {
   try {
     return Describe(EvalText(text));
   } catch (const Raised& r) {
-    return "E" + std::to_string(r.error->gen_code) + "/" + std::to_string(r.error->sub_code) +
-           " " + r.error->operation;
+    return "E" + std::to_string(r.error->gen_code) + "/" + std::to_string(r.error->sub_code) + " " +
+           r.error->operation;
   }
 }
 
@@ -127,8 +125,7 @@ std::string Describe(const Value& v) {
     case base::Type::kNumber: {
       const base::Number& n = v.number();
       if (n.is_int) {
-        std::snprintf(buf, sizeof buf, "N%lld i%d.%d", static_cast<long long>(n.i), n.width,
-                      n.dec);
+        std::snprintf(buf, sizeof buf, "N%lld i%d.%d", static_cast<long long>(n.i), n.width, n.dec);
       } else {
         std::snprintf(buf, sizeof buf, "N%.15g d%d.%d", n.d, n.width, n.dec);
       }

@@ -30,6 +30,11 @@ class FakeTables : public FieldAccess {
   void PutField(int area, int pos, const base::Value& v) override;
 
   base::Value& field(int area, int pos) { return areas_[area - 1].fields[pos - 1].second; }
+  // Gives an area another layout, as when a different table is opened in it.
+  void Reopen(int area, std::string alias,
+              std::vector<std::pair<std::string, base::Value>> fields) {
+    areas_[area - 1] = Area{std::move(alias), std::move(fields)};
+  }
   int field_reads = 0;
 
  private:
@@ -59,7 +64,7 @@ class ExprTest : public ::testing::Test {
   std::string Run(const std::string& text);
 
   FakeTables tables_;
-  std::vector<base::ErrorRef> raised_;   // every raise, in order
+  std::vector<base::ErrorRef> raised_;     // every raise, in order
   std::optional<base::Value> substitute_;  // answer to substitutable errors when set
   std::function<base::Value(const base::ErrorRef&)> handler_;  // overrides the above
 

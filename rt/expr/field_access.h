@@ -43,8 +43,7 @@ FieldAccess* GetFieldAccess();
 // Makes `area` current for the life of the scope, then selects the previous area again.
 class AreaScope {
  public:
-  AreaScope(FieldAccess* fields, int area)
-      : fields_(fields), previous_(fields->SelectArea(area)) {}
+  AreaScope(FieldAccess* fields, int area) : fields_(fields), previous_(fields->SelectArea(area)) {}
   ~AreaScope() { fields_->SelectArea(previous_); }
   AreaScope(const AreaScope&) = delete;
   AreaScope& operator=(const AreaScope&) = delete;

@@ -39,8 +39,7 @@ constexpr size_t kMaxTextLength = 16u << 20;
 constexpr size_t kMaxListLength = 1u << 20;
 
 // Raises BASE/`sub_code` "String overflow" for `operation` and returns the substitute.
-base::Value StringOverflow(int sub_code, const char* operation,
-                           std::span<const base::Value> args);
+base::Value StringOverflow(int sub_code, const char* operation, std::span<const base::Value> args);
 
 }  // namespace tavix::rt::expr::internal
 

@@ -271,13 +271,19 @@ Value ASCAN(Args args) {
 // Order of values of different types in a sort without a block.
 int TypeRank(const Value& v) {
   switch (v.type()) {
-    case base::Type::kNil: return 0;
-    case base::Type::kLogical: return 1;
-    case base::Type::kNumber: return 2;
-    case base::Type::kDate: return 3;
+    case base::Type::kNil:
+      return 0;
+    case base::Type::kLogical:
+      return 1;
+    case base::Type::kNumber:
+      return 2;
+    case base::Type::kDate:
+      return 3;
     case base::Type::kText:
-    case base::Type::kMemo: return 4;
-    default: return 5;
+    case base::Type::kMemo:
+      return 4;
+    default:
+      return 5;
   }
 }
 
@@ -287,11 +293,16 @@ bool DefaultLess(const Value& x, const Value& y) {
     return rx < ry;
   }
   switch (rx) {
-    case 1: return !x.logical() && y.logical();
-    case 2: return x.number().AsDouble() < y.number().AsDouble();
-    case 3: return x.date().jdn < y.date().jdn;
-    case 4: return base::CompareText(x.text(), y.text(), base::settings().exact) < 0;
-    default: return false;
+    case 1:
+      return !x.logical() && y.logical();
+    case 2:
+      return x.number().AsDouble() < y.number().AsDouble();
+    case 3:
+      return x.date().jdn < y.date().jdn;
+    case 4:
+      return base::CompareText(x.text(), y.text(), base::settings().exact) < 0;
+    default:
+      return false;
   }
 }
 

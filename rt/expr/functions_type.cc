@@ -28,16 +28,14 @@ Value TYPE_(Args args) {
   return TYPE(args[0].text());
 }
 
-Value EVAL(Args args) {
-  return base::Eval(Arg(args, 0), args.empty() ? args : args.subspan(1));
-}
+Value EVAL(Args args) { return base::Eval(Arg(args, 0), args.empty() ? args : args.subspan(1)); }
 
 // IIF called by name (from C++ or a macro): both branches are already evaluated.
 Value IIF(Args args) {
   const Value& c = Arg(args, 0);
   if (!c.IsLogical()) {
-    base::RaiseError(base::MakeError(base::gen::kArg, "BASE", 1066, "conditional",
-                                     Value::NewList({c})));
+    base::RaiseError(
+        base::MakeError(base::gen::kArg, "BASE", 1066, "conditional", Value::NewList({c})));
     return Value();
   }
   return c.logical() ? Arg(args, 1) : Arg(args, 2);

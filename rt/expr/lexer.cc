@@ -26,8 +26,8 @@ struct DottedWord {
   Tok kind;
 };
 constexpr DottedWord kDottedWords[] = {
-    {"T", Tok::kTrue},  {"Y", Tok::kTrue},  {"F", Tok::kFalse}, {"N", Tok::kFalse},
-    {"AND", Tok::kAnd}, {"OR", Tok::kOr},   {"NOT", Tok::kNot},
+    {"T", Tok::kTrue},  {"Y", Tok::kTrue}, {"F", Tok::kFalse}, {"N", Tok::kFalse},
+    {"AND", Tok::kAnd}, {"OR", Tok::kOr},  {"NOT", Tok::kNot},
 };
 
 }  // namespace
@@ -210,16 +210,32 @@ Token Lexer::Quoted(size_t start, size_t open, bool escapes) {
 size_t Lexer::Escape(size_t p, std::string& out) const {
   char c = text_[p];
   switch (c) {
-    case 'n': out.push_back('\n'); return p + 1;
-    case 't': out.push_back('\t'); return p + 1;
-    case 'r': out.push_back('\r'); return p + 1;
-    case 'a': out.push_back('\a'); return p + 1;
-    case 'b': out.push_back('\b'); return p + 1;
-    case 'f': out.push_back('\f'); return p + 1;
-    case 'v': out.push_back('\v'); return p + 1;
+    case 'n':
+      out.push_back('\n');
+      return p + 1;
+    case 't':
+      out.push_back('\t');
+      return p + 1;
+    case 'r':
+      out.push_back('\r');
+      return p + 1;
+    case 'a':
+      out.push_back('\a');
+      return p + 1;
+    case 'b':
+      out.push_back('\b');
+      return p + 1;
+    case 'f':
+      out.push_back('\f');
+      return p + 1;
+    case 'v':
+      out.push_back('\v');
+      return p + 1;
     case '\r':
-    case '\n': Fail(p, "line break inside the text");
-    default: break;
+    case '\n':
+      Fail(p, "line break inside the text");
+    default:
+      break;
   }
   if (c == 'x' || c == 'X') {
     int v = 0;
@@ -339,19 +355,45 @@ Token Lexer::Operator(size_t start) {
   };
   // Longest spellings first.
   static constexpr Op kOps[] = {
-      {"**=", Tok::kPowerAssign}, {"++", Tok::kInc},          {"+=", Tok::kPlusAssign},
-      {"--", Tok::kDec},          {"-=", Tok::kMinusAssign},  {"->", Tok::kArrow},
-      {"**", Tok::kPower},        {"*=", Tok::kStarAssign},   {"/=", Tok::kSlashAssign},
-      {"%=", Tok::kPercentAssign}, {"^=", Tok::kPowerAssign}, {"==", Tok::kEqEq},
-      {"!=", Tok::kNe},           {"<>", Tok::kNe},           {"<=", Tok::kLe},
-      {">=", Tok::kGe},           {":=", Tok::kAssign},       {"+", Tok::kPlus},
-      {"-", Tok::kMinus},         {"*", Tok::kStar},          {"/", Tok::kSlash},
-      {"%", Tok::kPercent},       {"^", Tok::kPower},         {"=", Tok::kEq},
-      {"!", Tok::kNot},           {"#", Tok::kNe},            {"<", Tok::kLt},
-      {">", Tok::kGt},            {"$", Tok::kDollar},        {"(", Tok::kLParen},
-      {")", Tok::kRParen},        {"[", Tok::kLBracket},      {"]", Tok::kRBracket},
-      {"{", Tok::kLBrace},        {"}", Tok::kRBrace},        {",", Tok::kComma},
-      {"|", Tok::kPipe},          {":", Tok::kColon},         {"&", Tok::kAmp},
+      {"**=", Tok::kPowerAssign},
+      {"++", Tok::kInc},
+      {"+=", Tok::kPlusAssign},
+      {"--", Tok::kDec},
+      {"-=", Tok::kMinusAssign},
+      {"->", Tok::kArrow},
+      {"**", Tok::kPower},
+      {"*=", Tok::kStarAssign},
+      {"/=", Tok::kSlashAssign},
+      {"%=", Tok::kPercentAssign},
+      {"^=", Tok::kPowerAssign},
+      {"==", Tok::kEqEq},
+      {"!=", Tok::kNe},
+      {"<>", Tok::kNe},
+      {"<=", Tok::kLe},
+      {">=", Tok::kGe},
+      {":=", Tok::kAssign},
+      {"+", Tok::kPlus},
+      {"-", Tok::kMinus},
+      {"*", Tok::kStar},
+      {"/", Tok::kSlash},
+      {"%", Tok::kPercent},
+      {"^", Tok::kPower},
+      {"=", Tok::kEq},
+      {"!", Tok::kNot},
+      {"#", Tok::kNe},
+      {"<", Tok::kLt},
+      {">", Tok::kGt},
+      {"$", Tok::kDollar},
+      {"(", Tok::kLParen},
+      {")", Tok::kRParen},
+      {"[", Tok::kLBracket},
+      {"]", Tok::kRBracket},
+      {"{", Tok::kLBrace},
+      {"}", Tok::kRBrace},
+      {",", Tok::kComma},
+      {"|", Tok::kPipe},
+      {":", Tok::kColon},
+      {"&", Tok::kAmp},
   };
   std::string_view rest = text_.substr(start);
   for (const Op& op : kOps) {
@@ -377,25 +419,38 @@ Token Lexer::Operator(size_t start) {
   hex[1] = kDigits[c & 15];
   hex[2] = 0;
   Fail(start, c >= 32 && c < 127 ? std::string("unexpected '") + static_cast<char>(c) + "'"
-                                  : std::string("unexpected byte 0x") + hex);
+                                 : std::string("unexpected byte 0x") + hex);
 }
 
 std::string_view TokName(Tok kind) {
   switch (kind) {
-    case Tok::kEnd: return "the end of the text";
-    case Tok::kNumber: return "a number";
-    case Tok::kString: return "a text";
-    case Tok::kDate: return "a date";
+    case Tok::kEnd:
+      return "the end of the text";
+    case Tok::kNumber:
+      return "a number";
+    case Tok::kString:
+      return "a text";
+    case Tok::kDate:
+      return "a date";
     case Tok::kTrue:
-    case Tok::kFalse: return "a logical";
-    case Tok::kIdent: return "a name";
-    case Tok::kRParen: return "')'";
-    case Tok::kRBracket: return "']'";
-    case Tok::kRBrace: return "'}'";
-    case Tok::kLParen: return "'('";
-    case Tok::kComma: return "','";
-    case Tok::kPipe: return "'|'";
-    default: return "an operator";
+    case Tok::kFalse:
+      return "a logical";
+    case Tok::kIdent:
+      return "a name";
+    case Tok::kRParen:
+      return "')'";
+    case Tok::kRBracket:
+      return "']'";
+    case Tok::kRBrace:
+      return "'}'";
+    case Tok::kLParen:
+      return "'('";
+    case Tok::kComma:
+      return "','";
+    case Tok::kPipe:
+      return "'|'";
+    default:
+      return "an operator";
   }
 }
 

@@ -146,8 +146,8 @@ void RestoreMemvars(std::span<const MemEntry> entries) {
 
 base::Status SaveMemFile(std::string_view name, os::FileSystem& fs) {
   std::string bytes = EncodeVisibleMemvars();
-  auto file = fs.Open(name, {os::Access::kReadWrite, os::Share::kExclusive,
-                             os::Disposition::kCreateOrTruncate});
+  auto file = fs.Open(
+      name, {os::Access::kReadWrite, os::Share::kExclusive, os::Disposition::kCreateOrTruncate});
   if (!file.ok()) {
     return file.status();
   }
@@ -155,8 +155,8 @@ base::Status SaveMemFile(std::string_view name, os::FileSystem& fs) {
 }
 
 base::Status RestoreMemFile(std::string_view name, os::FileSystem& fs) {
-  auto file = fs.Open(name, {os::Access::kReadOnly, os::Share::kShared,
-                             os::Disposition::kMustExist});
+  auto file =
+      fs.Open(name, {os::Access::kReadOnly, os::Share::kShared, os::Disposition::kMustExist});
   if (!file.ok()) {
     return file.status();
   }

@@ -61,8 +61,7 @@ void RestoreMemvars(std::span<const MemEntry> entries);
 // a damaged file restores what precedes the damage and reports kCorrupt with its offset.
 // Open and I/O failures are the file system's Status (kNotFound, kSharingViolation ...).
 base::Status SaveMemFile(std::string_view name, os::FileSystem& fs = os::DefaultFileSystem());
-base::Status RestoreMemFile(std::string_view name,
-                            os::FileSystem& fs = os::DefaultFileSystem());
+base::Status RestoreMemFile(std::string_view name, os::FileSystem& fs = os::DefaultFileSystem());
 
 }  // namespace tavix::rt::expr
 

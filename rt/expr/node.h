@@ -25,14 +25,14 @@ class Node {
   enum class Kind {
     kOther,
     kConst,
-    kName,        // bare name: field of the current area, else memory variable
-    kMemvar,      // M->name
-    kField,       // FIELD->name, ALIAS->name, (expr)->name
-    kParam,       // block parameter
-    kIndex,       // x[i]
-    kList,        // {a, b}
-    kBlock,       // {|p| ...}
-    kCall,        // NAME(...)
+    kName,    // bare name: field of the current area, else memory variable
+    kMemvar,  // M->name
+    kField,   // FIELD->name, ALIAS->name, (expr)->name
+    kParam,   // block parameter
+    kIndex,   // x[i]
+    kList,    // {a, b}
+    kBlock,   // {|p| ...}
+    kCall,    // NAME(...)
   };
 
   explicit Node(Kind kind) : kind_(kind) {}

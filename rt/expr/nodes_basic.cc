@@ -74,8 +74,8 @@ class BinaryNode : public Node {
 };
 
 Value Conditional(const Value& v) {
-  base::RaiseError(base::MakeError(base::gen::kArg, "BASE", 1066, "conditional",
-                                   Value::NewList({v})));
+  base::RaiseError(
+      base::MakeError(base::gen::kArg, "BASE", 1066, "conditional", Value::NewList({v})));
   return Value();
 }
 
@@ -110,9 +110,7 @@ class UnaryNode : public Node {
   UnaryNode(bool is_not, NodePtr a) : Node(Kind::kOther), is_not_(is_not), a_(std::move(a)) {
     height = HeightOf({a_.get()});
   }
-  Value Eval(Frame& f) override {
-    return is_not_ ? LogicalNot(a_->Eval(f)) : Negate(a_->Eval(f));
-  }
+  Value Eval(Frame& f) override { return is_not_ ? LogicalNot(a_->Eval(f)) : Negate(a_->Eval(f)); }
   void Children(std::vector<const Node*>& out) const override { out.push_back(a_.get()); }
 
  private:
@@ -122,8 +120,7 @@ class UnaryNode : public Node {
 
 class SequenceNode : public Node {
  public:
-  explicit SequenceNode(std::vector<NodePtr> items)
-      : Node(Kind::kOther), items_(std::move(items)) {
+  explicit SequenceNode(std::vector<NodePtr> items) : Node(Kind::kOther), items_(std::move(items)) {
     height = HeightOf(items_);
   }
   Value Eval(Frame& f) override {
@@ -207,8 +204,7 @@ std::optional<Value> FoldNumbers(BinaryOp op, const Number& x, const Number& y) 
       if (y.IsZero()) {
         return std::nullopt;
       }
-      if (ints && !(x.i == std::numeric_limits<int64_t>::min() && y.i == -1) &&
-          x.i % y.i == 0) {
+      if (ints && !(x.i == std::numeric_limits<int64_t>::min() && y.i == -1) && x.i % y.i == 0) {
         return Value(FoldedInt(x.i / y.i));
       }
       return ApplyBinary(op, x, y);

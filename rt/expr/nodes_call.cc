@@ -1,6 +1,7 @@
 // Nodes of function calls (with folding of pure functions), block literals and the blocks
 // they make, PCOUNT, macros and messages.
 #include <array>
+#include <map>
 #include <unordered_set>
 
 #include "rt/base/error.h"
@@ -127,29 +128,26 @@ class MacroNode : public Node {
   std::shared_ptr<Expression> compiled_;
 };
 
-Value ErrorProperty(const base::ErrorObject& e, const std::string& name) {
-  if (name == "GENCODE") return Value::Int(e.gen_code);
-  if (name == "SUBCODE") return Value::Int(e.sub_code);
-  if (name == "OSCODE") return Value::Int(e.os_code);
-  if (name == "SEVERITY") return Value::Int(e.severity);
-  if (name == "TRIES") return Value::Int(e.tries);
-  if (name == "SUBSYSTEM") return Value(e.subsystem);
-  if (name == "DESCRIPTION") return Value(e.description);
-  if (name == "OPERATION") return Value(e.operation);
-  if (name == "FILENAME") return Value(e.filename);
-  if (name == "CANRETRY") return Value(e.can_retry);
-  if (name == "CANDEFAULT") return Value(e.can_default);
-  if (name == "CANSUBSTITUTE") return Value(e.can_substitute);
-  if (name == "ARGS") return e.args;
-  if (name == "CARGO") return e.cargo;
-  return Value();
-}
-
-bool IsErrorProperty(const std::string& name) {
-  static const std::unordered_set<std::string> kNames = {
-      "GENCODE",     "SUBCODE",   "OSCODE",   "SEVERITY", "TRIES",         "SUBSYSTEM", "ARGS",
-      "DESCRIPTION", "OPERATION", "FILENAME", "CANRETRY", "CANDEFAULT", "CANSUBSTITUTE", "CARGO"};
-  return kNames.count(name) != 0;
+// The error object's properties a message may read.
+using Property = Value (*)(const base::ErrorObject&);
+const std::map<std::string, Property, std::less<>>& ErrorProperties() {
+  static const std::map<std::string, Property, std::less<>> kProperties = {
+      {"GENCODE", [](const base::ErrorObject& e) { return Value::Int(e.gen_code); }},
+      {"SUBCODE", [](const base::ErrorObject& e) { return Value::Int(e.sub_code); }},
+      {"OSCODE", [](const base::ErrorObject& e) { return Value::Int(e.os_code); }},
+      {"SEVERITY", [](const base::ErrorObject& e) { return Value::Int(e.severity); }},
+      {"TRIES", [](const base::ErrorObject& e) { return Value::Int(e.tries); }},
+      {"SUBSYSTEM", [](const base::ErrorObject& e) { return Value(e.subsystem); }},
+      {"DESCRIPTION", [](const base::ErrorObject& e) { return Value(e.description); }},
+      {"OPERATION", [](const base::ErrorObject& e) { return Value(e.operation); }},
+      {"FILENAME", [](const base::ErrorObject& e) { return Value(e.filename); }},
+      {"CANRETRY", [](const base::ErrorObject& e) { return Value(e.can_retry); }},
+      {"CANDEFAULT", [](const base::ErrorObject& e) { return Value(e.can_default); }},
+      {"CANSUBSTITUTE", [](const base::ErrorObject& e) { return Value(e.can_substitute); }},
+      {"ARGS", [](const base::ErrorObject& e) { return e.args; }},
+      {"CARGO", [](const base::ErrorObject& e) { return e.cargo; }},
+  };
+  return kProperties;
 }
 
 class MessageNode : public Node {
@@ -168,13 +166,14 @@ class MessageNode : public Node {
       if (r.IsBlock() && message_ == "EVAL") {
         return r.block()->Eval(args);
       }
-      if (r.IsObject() && IsErrorProperty(message_)) {
-        if (auto* e = dynamic_cast<const base::ErrorObject*>(r.object().get())) {
-          return ErrorProperty(*e, message_);
+      if (r.IsObject()) {
+        auto property = ErrorProperties().find(message_);
+        auto* e = dynamic_cast<const base::ErrorObject*>(r.object().get());
+        if (e != nullptr && property != ErrorProperties().end()) {
+          return property->second(*e);
         }
       }
-      auto e = base::MakeError(base::gen::kNoMethod, "BASE", 1004, message_,
-                               Value::NewList({r}));
+      auto e = base::MakeError(base::gen::kNoMethod, "BASE", 1004, message_, Value::NewList({r}));
       e->can_substitute = true;
       return base::RaiseError(e).value;
     });

@@ -26,15 +26,14 @@ bool Retry(const base::ErrorRef& e) {
   return base::RaiseError(e).kind == ErrorAnswer::Kind::kRetry;
 }
 
+char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) {
     return false;
   }
   for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) {
+    if (UpperChar(a[i]) != UpperChar(b[i])) {
       return false;
     }
   }
@@ -139,7 +138,7 @@ int ResolveArea(const Value& v, const std::string& alias_text) {
     }
     if (!e) {
       for (char& c : alias) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        c = UpperChar(c);
       }
       e = base::MakeError(base::gen::kNoAlias, "BASE", 1002, alias);
       e->can_retry = true;
@@ -285,9 +284,9 @@ int64_t CheckIndex(const Value& list, const Value& index, bool write) {
   }
   int64_t i = ArgInt(index);
   if (i < 1 || static_cast<uint64_t>(i) > list.list()->items.size()) {
-    base::RaiseError(base::MakeError(base::gen::kBound, "BASE", write ? 1133 : 1132, operation,
-                                     write ? Value::NewList({index})
-                                           : Value::NewList({list, index})));
+    base::RaiseError(
+        base::MakeError(base::gen::kBound, "BASE", write ? 1133 : 1132, operation,
+                        write ? Value::NewList({index}) : Value::NewList({list, index})));
     return -1;
   }
   return i - 1;
@@ -354,9 +353,7 @@ class IndexNode : public LValueNode {
 class CompoundOp : public ModifyOp {
  public:
   CompoundOp(BinaryOp op, Node& rhs) : op_(op), rhs_(rhs) {}
-  Value Apply(Frame& f, const Value& old) override {
-    return ApplyBinary(op_, old, rhs_.Eval(f));
-  }
+  Value Apply(Frame& f, const Value& old) override { return ApplyBinary(op_, old, rhs_.Eval(f)); }
 
  private:
   BinaryOp op_;

@@ -34,11 +34,22 @@ TEST_F(NamesTest, FieldOfTheCurrentAreaComesBeforeAMemoryVariable) {
   EXPECT_EQ(Run("QTY"), "N3 i10.0");
 }
 
+TEST_F(NamesTest, ACompiledNameFollowsAReopenedArea) {
+  auto r = Compile("AGE + 1");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(Describe(r.value()->Evaluate()), "N41 i10.0");
+  tables_.Reopen(customers_, "CUST2", {{"X", Value::Int(0)}, {"AGE", Value::Int(7)}});
+  EXPECT_EQ(Describe(r.value()->Evaluate()), "N8 i10.0");
+  tables_.Reopen(customers_, "CUST3", {{"OTHER", Value::Int(0)}});
+  MemvarSet("AGE", Value::Int(100));
+  EXPECT_EQ(Describe(r.value()->Evaluate()), "N101 i10.0");
+}
+
 TEST_F(NamesTest, AssigningABareNameWritesAMemoryVariable) {
   EXPECT_EQ(Run("NAME := \"new\""), "\"new\"");
   EXPECT_EQ(Describe(tables_.field(customers_, 1)), "\"ROSSI\"");
   EXPECT_EQ(Describe(*FindMemvar("NAME")), "\"new\"");
-  EXPECT_EQ(Run("NAME"), "\"ROSSI\"");  // the field still wins when read
+  EXPECT_EQ(Run("NAME"), "\"ROSSI\"");      // the field still wins when read
   EXPECT_EQ(Run("AGE += 2"), "N42 i10.0");  // reads the field, writes a memvar
   EXPECT_EQ(Describe(tables_.field(customers_, 2)), "N40 i10.0");
   EXPECT_EQ(Describe(*FindMemvar("AGE")), "N42 i10.0");

@@ -42,8 +42,8 @@ Date ShiftDate(Date d, int64_t days) {
 Number AddNumbers(const Number& a, const Number& b, bool subtract) {
   if (a.is_int && b.is_int) {
     int64_t r;
-    bool overflow = subtract ? __builtin_sub_overflow(a.i, b.i, &r)
-                             : __builtin_add_overflow(a.i, b.i, &r);
+    bool overflow =
+        subtract ? __builtin_sub_overflow(a.i, b.i, &r) : __builtin_add_overflow(a.i, b.i, &r);
     if (!overflow) {
       return Number::Int(r);
     }
@@ -157,11 +157,16 @@ int CompareNumbers(const Number& a, const Number& b) {
 
 bool SameReference(const Value& a, const Value& b) {
   switch (a.type()) {
-    case base::Type::kList: return a.list() == b.list();
-    case base::Type::kBlock: return a.block() == b.block();
-    case base::Type::kHash: return a.hash() == b.hash();
-    case base::Type::kObject: return a.object() == b.object();
-    default: return false;
+    case base::Type::kList:
+      return a.list() == b.list();
+    case base::Type::kBlock:
+      return a.block() == b.block();
+    case base::Type::kHash:
+      return a.hash() == b.hash();
+    case base::Type::kObject:
+      return a.object() == b.object();
+    default:
+      return false;
   }
 }
 
@@ -219,10 +224,14 @@ Value Ordering(BinaryOp op, Value a, Value b) {
     return false;
   }
   switch (op) {
-    case BinaryOp::kLt: return *c < 0;
-    case BinaryOp::kLe: return *c <= 0;
-    case BinaryOp::kGt: return *c > 0;
-    default: return *c >= 0;
+    case BinaryOp::kLt:
+      return *c < 0;
+    case BinaryOp::kLe:
+      return *c <= 0;
+    case BinaryOp::kGt:
+      return *c > 0;
+    default:
+      return *c >= 0;
   }
 }
 
@@ -239,7 +248,7 @@ int64_t DaysOf(const Number& n) {
 }
 
 const char* BinaryOpName(BinaryOp op) {
-  static constexpr const char* kNames[] = {"+", "-",  "*", "/", "%",  "^",  "=",
+  static constexpr const char* kNames[] = {"+",  "-",  "*", "/",  "%", "^",  "=",
                                            "==", "<>", "<", "<=", ">", ">=", "$"};
   return kNames[static_cast<int>(op)];
 }

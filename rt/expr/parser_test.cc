@@ -213,7 +213,8 @@ TEST_F(ParserTest, SyntaxErrorsSayWhere) {
 TEST_F(ParserTest, SyntaxErrorIsRaisedAsBase1449WithTheText) {
   EXPECT_EQ(Run("1 +"), "E7/1449 &");
   const auto& e = *raised_.back();
-  EXPECT_EQ(e.description, "Syntax error at column 4: expected an operand, found the end of the text");
+  EXPECT_EQ(e.description,
+            "Syntax error at column 4: expected an operand, found the end of the text");
   ASSERT_TRUE(e.args.IsList());
   EXPECT_EQ(testing::Describe(e.args), "{\"1 +\"}");
   EXPECT_TRUE(e.can_substitute);

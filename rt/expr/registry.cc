@@ -123,9 +123,9 @@ int64_t ArgInt(const Value& v) {
 }
 
 Value StringOverflow(int sub_code, const char* operation, std::span<const Value> args) {
-  auto e = base::MakeError(base::gen::kStrOverflow, "BASE", sub_code, operation,
-                           args.empty() ? Value()
-                                        : Value::NewList(std::vector<Value>(args.begin(), args.end())));
+  auto e = base::MakeError(
+      base::gen::kStrOverflow, "BASE", sub_code, operation,
+      args.empty() ? Value() : Value::NewList(std::vector<Value>(args.begin(), args.end())));
   e->can_substitute = true;
   return base::RaiseError(e).value;
 }
