@@ -4,12 +4,8 @@
 
 namespace tavix::rt::expr {
 
-namespace {
-FieldAccess* installed = nullptr;
-}  // namespace
-
-FieldAccess* SetFieldAccess(FieldAccess* fields) { return std::exchange(installed, fields); }
-
-FieldAccess* GetFieldAccess() { return installed; }
+FieldAccess* SetFieldAccess(FieldAccess* fields) {
+  return std::exchange(internal::installed_field_access, fields);
+}
 
 }  // namespace tavix::rt::expr

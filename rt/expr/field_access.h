@@ -34,11 +34,15 @@ class FieldAccess {
   virtual void PutField(int area, int pos, const base::Value& v) = 0;
 };
 
+namespace internal {
+inline FieldAccess* installed_field_access = nullptr;
+}  // namespace internal
+
 // Installs the field interface used by every evaluation (nullptr: no tables); returns the
 // previous one. The caller keeps ownership and must outlive its installation.
 FieldAccess* SetFieldAccess(FieldAccess* fields);
 // The installed interface, or nullptr.
-FieldAccess* GetFieldAccess();
+inline FieldAccess* GetFieldAccess() { return internal::installed_field_access; }
 
 // Makes `area` current for the life of the scope, then selects the previous area again.
 class AreaScope {

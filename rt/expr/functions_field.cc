@@ -1,5 +1,5 @@
 // Functions reached through the field interface: FIELDGET FIELDPUT FIELDPOS FIELDNAME
-// SELECT. The table engine registers the record and order functions itself.
+// FCOUNT SELECT. The table engine registers the record and order functions itself.
 #include "rt/expr/field_access.h"
 #include "rt/expr/functions.h"
 #include "rt/expr/registry.h"
@@ -60,6 +60,20 @@ Value FIELDNAME(Args args) {
   return std::string(fa->FieldName(area, pos));
 }
 
+// FCOUNT(): the number of fields of the current area (0 when it is not in use).
+Value FCOUNT(Args) {
+  FieldAccess* fa = GetFieldAccess();
+  if (fa == nullptr) {
+    return Value::Int(0);
+  }
+  int area = fa->CurrentArea();
+  int n = 0;
+  while (n < 65535 && !fa->FieldName(area, n + 1).empty()) {
+    ++n;
+  }
+  return Value::Int(n);
+}
+
 // SELECT(): the current area; SELECT(alias): that alias's area, 0 when unknown.
 Value SELECT(Args args) {
   FieldAccess* fa = GetFieldAccess();
@@ -79,6 +93,7 @@ void RegisterFieldFunctions() {
   Register("FIELDPUT", FIELDPUT);
   Register("FIELDPOS", FIELDPOS);
   Register("FIELDNAME", FIELDNAME);
+  Register("FCOUNT", FCOUNT);
   Register("SELECT", SELECT);
 }
 

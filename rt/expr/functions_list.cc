@@ -4,9 +4,9 @@
 
 #include "rt/base/error.h"
 #include "rt/base/settings.h"
+#include "rt/base/text.h"
 #include "rt/expr/functions.h"
 #include "rt/expr/nodes.h"
-#include "rt/expr/pending_base.h"
 #include "rt/expr/registry.h"
 
 namespace tavix::rt::expr::internal {
@@ -300,7 +300,7 @@ bool DefaultLess(const Value& x, const Value& y) {
     case 3:
       return x.date().jdn < y.date().jdn;
     case 4:
-      return base::CompareText(x.text(), y.text(), base::settings().exact) < 0;
+      return base::CompareText(x.text(), y.text()) < 0;
     default:
       return false;
   }

@@ -1,9 +1,11 @@
 // Number functions: ABS INT ROUND MIN MAX MOD SQRT LOG EXP, and VAL STR STRZERO over the
 // runtime's number forms.
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
 #include "rt/base/error.h"
+#include "rt/base/number_format.h"
 #include "rt/base/settings.h"
 #include "rt/expr/functions.h"
 #include "rt/expr/registry.h"
@@ -95,10 +97,54 @@ double Exp(double x) {
   return std::isinf(r) ? 0.0 : r;
 }
 
+Value INT_(Args args) {
+  if (!Arg(args, 0).IsNumber()) {
+    return ArgError(1090, "INT", args);
+  }
+  return base::INT(args[0].number());
+}
+
+Value ROUND_(Args args) {
+  if (!Arg(args, 0).IsNumber() || !Arg(args, 1).IsNumber()) {
+    return ArgError(1094, "ROUND", args);
+  }
+  int64_t places = std::clamp<int64_t>(ArgInt(args[1]), -64, 64);
+  return base::ROUND(args[0].number(), static_cast<int>(places));
+}
+
+Value VAL_(Args args) {
+  if (!Arg(args, 0).IsText()) {
+    return ArgError(1098, "VAL", args);
+  }
+  return base::VAL(args[0].text());
+}
+
+// STR and STRZERO: a width or decimals argument that is passed must be a number, NIL too.
+template <std::string (*F)(const Number&, std::optional<int>, std::optional<int>)>
+Value NumberText(Args args, int sub_code, const char* name) {
+  if (!Arg(args, 0).IsNumber() || (args.size() > 1 && !args[1].IsNumber()) ||
+      (args.size() > 2 && !args[2].IsNumber())) {
+    return ArgError(sub_code, name, args);
+  }
+  std::optional<int> width, dec;
+  if (args.size() > 1) {
+    width = static_cast<int>(std::clamp<int64_t>(ArgInt(args[1]), -1, 1 << 16));
+  }
+  if (args.size() > 2) {
+    dec = static_cast<int>(std::clamp<int64_t>(ArgInt(args[2]), -1, 1 << 16));
+  }
+  return F(args[0].number(), width, dec);
+}
+
 }  // namespace
 
 void RegisterNumberFunctions() {
   Register("ABS", ABS);
+  Register("INT", INT_);
+  Register("ROUND", ROUND_);
+  Register("VAL", VAL_);
+  Register("STR", [](Args a) { return NumberText<base::STR>(a, 1099, "STR"); });
+  Register("STRZERO", [](Args a) { return NumberText<base::STRZERO>(a, 6003, "STRZERO"); });
   Register("MIN", MIN_);
   Register("MAX", MAX_);
   Register("MOD", MOD);

@@ -1,9 +1,12 @@
 // Type and evaluation functions: VALTYPE EMPTY TYPE EVAL IIF/IF BREAK PCOUNT, and the
-// program's LTOC LTON DESCEND.
+// program's LTOC LTON XTOC XTONTX DESCEND.
 #include <cstring>
 
+#include "rt/base/date.h"
 #include "rt/base/error.h"
+#include "rt/base/number_format.h"
 #include "rt/base/settings.h"
+#include "rt/base/text.h"
 #include "rt/expr/compiler.h"
 #include "rt/expr/functions.h"
 #include "rt/expr/registry.h"
@@ -82,6 +85,50 @@ Value DESCEND(Args args) {
   return Value();
 }
 
+// XTOC: a text itself, a date as DTOS, a logical "T"/"F", a number as the 8 bytes of its
+// IEEE double (little-endian); "" for anything else.
+Value XTOC(Args args) {
+  const Value& v = Arg(args, 0);
+  if (v.IsText()) {
+    return v.AsPlainText();
+  }
+  if (v.IsDate()) {
+    return base::DTOS(v.date());
+  }
+  if (v.IsLogical()) {
+    return std::string(v.logical() ? "T" : "F");
+  }
+  if (v.IsNumber()) {
+    double d = v.number().AsDouble();
+    std::string bytes(sizeof d, '\0');
+    std::memcpy(bytes.data(), &d, sizeof d);
+    return bytes;
+  }
+  return std::string();
+}
+
+// XTONTX: the key text of a value: a date as its eight digits yyyymmdd, anything else in
+// the display form of the window library (".t.", numbers as STR without trailing blanks,
+// texts as they are, "<array[n]>", "<undefined X>"). A memo shows its text as it is.
+Value XTONTX(Args args) {
+  const Value& v = Arg(args, 0);
+  switch (v.type()) {
+    case base::Type::kDate:
+      return base::DTOS(v.date());
+    case base::Type::kLogical:
+      return std::string(v.logical() ? ".t." : ".f.");
+    case base::Type::kNumber:
+      return base::RTRIM(base::STR(v.number()));
+    case base::Type::kText:
+    case base::Type::kMemo:
+      return v.AsPlainText();
+    case base::Type::kList:
+      return "<array[" + std::to_string(v.list()->items.size()) + "]>";
+    default:
+      return "<undefined " + std::string(1, v.TypeLetter()) + ">";
+  }
+}
+
 }  // namespace
 
 void RegisterTypeFunctions() {
@@ -96,6 +143,8 @@ void RegisterTypeFunctions() {
   Register("LTOC", LTOC);
   Register("LTON", LTON);
   Register("DESCEND", DESCEND);
+  Register("XTOC", XTOC);
+  Register("XTONTX", XTONTX);
 }
 
 }  // namespace tavix::rt::expr::internal

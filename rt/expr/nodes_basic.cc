@@ -61,7 +61,14 @@ class BinaryNode : public Node {
   }
   Value Eval(Frame& f) override {
     Value a = a_->Eval(f);
-    return ApplyBinary(op_, std::move(a), b_->Eval(f));
+    Value b = b_->Eval(f);
+    // The common text join (index keys) appends in place.
+    if (op_ == BinaryOp::kAdd && a.type() == base::Type::kText && b.IsText() &&
+        a.text().size() + b.text().size() <= kMaxTextLength) {
+      a.text() += b.text();
+      return a;
+    }
+    return ApplyBinary(op_, std::move(a), std::move(b));
   }
   void Children(std::vector<const Node*>& out) const override {
     out.push_back(a_.get());

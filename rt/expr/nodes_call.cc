@@ -2,6 +2,7 @@
 // they make, PCOUNT, macros and messages.
 #include <array>
 #include <map>
+#include <new>
 #include <unordered_set>
 
 #include "rt/base/error.h"
@@ -16,16 +17,29 @@ using base::Value;
 
 namespace {
 
-// Evaluates `nodes` into a contiguous argument array and calls `fn` with it.
+// Evaluates `nodes` into a contiguous argument array and calls `fn` with it. Up to four
+// arguments are built in place on the stack, each straight from its node's result.
 template <typename Fn>
 Value WithArgs(const std::vector<NodePtr>& nodes, Frame& f, Fn&& fn) {
+  constexpr size_t kInline = 4;
   const size_t n = nodes.size();
-  if (n <= 4) {
-    std::array<Value, 4> buf;
-    for (size_t i = 0; i < n; ++i) {
-      buf[i] = nodes[i]->Eval(f);
+  if (n <= kInline) {
+    alignas(Value) unsigned char raw[kInline * sizeof(Value)];
+    Value* buf = reinterpret_cast<Value*>(raw);
+    size_t built = 0;
+    struct Destroy {
+      Value* buf;
+      size_t& built;
+      ~Destroy() {
+        for (size_t i = 0; i < built; ++i) {
+          buf[i].~Value();
+        }
+      }
+    } destroy{buf, built};
+    for (; built < n; ++built) {
+      new (&buf[built]) Value(nodes[built]->Eval(f));
     }
-    return fn(std::span<const Value>(buf.data(), n));
+    return fn(std::span<const Value>(buf, n));
   }
   std::vector<Value> buf;
   buf.reserve(n);

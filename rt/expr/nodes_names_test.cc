@@ -82,6 +82,20 @@ TEST_F(NamesTest, AliasForms) {
   EXPECT_EQ(Run("SELECT(\"orders\")"), "N2 i10.0");
 }
 
+TEST_F(NamesTest, FieldFunctions) {
+  EXPECT_EQ(Run("FCOUNT()"), "N2 i10.0");
+  EXPECT_EQ(Run("FIELDNAME(2) + \"/\" + FIELDNAME(3)"), "\"AGE/\"");
+  EXPECT_EQ(Run("FIELDPOS(\"age\")"), "N2 i10.0");
+  EXPECT_EQ(Run("FIELDPOS(\"nosuch\")"), "N0 i10.0");
+  EXPECT_EQ(Run("FIELDGET(1)"), "\"ROSSI\"");
+  EXPECT_EQ(Run("FIELDGET(9)"), "NIL");
+  EXPECT_EQ(Run("FIELDPUT(2, 50)"), "N50 i10.0");
+  EXPECT_EQ(Describe(tables_.field(customers_, 2)), "N50 i10.0");
+  EXPECT_EQ(Run("FIELDPUT(0, 50)"), "NIL");
+  SetFieldAccess(nullptr);
+  EXPECT_EQ(Run("FCOUNT() + FIELDPOS(\"AGE\") + SELECT()"), "N0 i10.0");
+}
+
 TEST_F(NamesTest, MissingNamesAndAliases) {
   EXPECT_EQ(Run("NOSUCH"), "E14/1003 NOSUCH");
   EXPECT_TRUE(raised_.back()->can_retry);

@@ -6,8 +6,8 @@
 
 #include "rt/base/error.h"
 #include "rt/base/settings.h"
+#include "rt/base/text.h"
 #include "rt/expr/functions.h"
-#include "rt/expr/pending_base.h"
 
 namespace tavix::rt::expr {
 
@@ -102,14 +102,7 @@ Value Subtract(Value a, Value b) {
       return internal::StringOverflow(1210, "-", std::vector<Value>{a, b});
     }
     // The left operand's trailing blanks move to the end of the result.
-    Value r = std::move(a).AsPlainText();
-    std::string& s = r.text();
-    size_t kept = s.find_last_not_of(' ');
-    size_t blanks = kept == std::string::npos ? s.size() : s.size() - kept - 1;
-    s.resize(s.size() - blanks);
-    s += b.text();
-    s.append(blanks, ' ');
-    return r;
+    return base::TextMinus(a.text(), b.text());
   }
   if (a.IsDate() && b.IsNumber()) {
     return ShiftDate(a.date(), -DaysOf(b.number()));
@@ -174,7 +167,7 @@ bool SameReference(const Value& a, const Value& b) {
 // numbers; nullopt when the pair cannot be compared.
 std::optional<int> Compare(const Value& a, const Value& b, bool exact) {
   if (a.IsText() && b.IsText()) {
-    return base::CompareText(a.text(), b.text(), exact);
+    return base::CompareTextRelational(a.text(), b.text(), exact);
   }
   if (a.IsNumber() && b.IsNumber()) {
     return CompareNumbers(a.number(), b.number());

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "rt/base/date.h"
 #include "rt/expr/nodes.h"
-#include "rt/expr/pending_base.h"
 
 namespace tavix::rt::expr::internal {
 
