@@ -90,6 +90,13 @@ class BlockNode : public Node {
     height = HeightOf(code_->body);
   }
   Value Eval(Frame& f) override {
+    if (code_->outer_slots == 0) {
+      // Nothing to capture: one block serves every evaluation of the literal.
+      if (!shared_) {
+        shared_ = std::make_shared<CompiledBlock>(code_, std::vector<Value>());
+      }
+      return base::BlockRef(shared_);
+    }
     std::vector<Value> captured(f.slots, f.slots + code_->outer_slots);
     return base::BlockRef(std::make_shared<CompiledBlock>(code_, std::move(captured)));
   }
@@ -101,6 +108,7 @@ class BlockNode : public Node {
 
  private:
   std::shared_ptr<const BlockCode> code_;
+  std::shared_ptr<CompiledBlock> shared_;
 };
 
 class MacroNode : public Node {
