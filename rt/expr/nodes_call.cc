@@ -127,13 +127,14 @@ class MacroNode : public Node {
       e->can_substitute = true;
       return base::RaiseError(e).value;
     }
-    if (!compiled_ || compiled_->Source() != text.text()) {
+    if (!compiled_ || compiled_text_ != text.text()) {
       auto r = Compile(text.text());
       if (!r.ok()) {
         compiled_.reset();
         return RaiseSyntaxError(text.text(), r.status());
       }
       compiled_ = std::move(r.value());
+      compiled_text_ = text.text();
     }
     std::shared_ptr<Expression> keep = compiled_;  // the evaluation may recompile this node
     return keep->Evaluate();
@@ -147,7 +148,8 @@ class MacroNode : public Node {
  private:
   std::string memvar_;
   NodePtr text_;
-  std::shared_ptr<Expression> compiled_;
+  std::shared_ptr<Expression> compiled_;  // the last text compiled, kept for the next time
+  std::string compiled_text_;
 };
 
 // The error object's properties a message may read.
