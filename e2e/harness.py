@@ -1,0 +1,174 @@
+"""End-to-end harness: runs a program in a detached tmux session of exactly 132 x 53 cells,
+on a tmux server of its own (-L socket), sends keys by name, reads the screen as text, waits
+for texts, and reads the program's exit code. The session is always killed at the end.
+
+Python 3 standard library only. Typical use:
+
+    with Session([probe]) as s:
+        s.wait_for("TAVIX term probe")
+        s.send("F10")
+        s.wait_for("[KEY#1=-9]")
+        s.send("Esc")
+        assert s.exit_code() == 0
+"""
+
+import argparse
+import os
+import shlex
+import shutil
+import subprocess
+import tempfile
+import time
+
+WIDTH = 132
+HEIGHT = 53
+
+# Key names of the tests -> tmux key names.
+_KEYS = {
+    "Enter": "Enter", "Esc": "Escape", "Tab": "Tab", "Shift-Tab": "BTab",
+    "Backspace": "BSpace", "Space": "Space",
+    "Up": "Up", "Down": "Down", "Left": "Left", "Right": "Right",
+    "PgUp": "PPage", "PgDn": "NPage", "Home": "Home", "End": "End",
+    "Ins": "IC", "Del": "DC",
+}
+_MODIFIERS = {"Alt": "M", "Ctrl": "C", "Shift": "S"}
+
+
+def tmux_key(name):
+    """The tmux name of a key: "F1".."F12", "Alt-x", "Ctrl-x", "Ctrl-Home", "Ctrl-PgDn" ..."""
+    if name in _KEYS:
+        return _KEYS[name]
+    if name.startswith("F") and name[1:].isdigit():
+        return name
+    for prefix, tmux_prefix in _MODIFIERS.items():
+        if name.startswith(prefix + "-") and len(name) > len(prefix) + 1:
+            return tmux_prefix + "-" + tmux_key(name[len(prefix) + 1:])
+    if len(name) == 1:
+        return name
+    raise ValueError("unknown key name: " + name)
+
+
+def _terminal_type():
+    """tmux-256color when this machine has its terminfo entry, else screen-256color."""
+    try:
+        ok = subprocess.run(["infocmp", "tmux-256color"], capture_output=True).returncode == 0
+    except OSError:
+        ok = False
+    return "tmux-256color" if ok else "screen-256color"
+
+
+class Session:
+    """One program in one tmux session on a private tmux server."""
+
+    _count = 0
+
+    def __init__(self, command, cwd=None, env=None, width=WIDTH, height=HEIGHT):
+        Session._count += 1
+        self.socket = "tavix-e2e-%d-%d" % (os.getpid(), Session._count)
+        self.dir = tempfile.mkdtemp(prefix="tavix-e2e-")
+        self.exit_file = os.path.join(self.dir, "exit-code")
+        self.env = dict(os.environ)
+        if self.env.get("TERM", "") in ("", "dumb"):
+            self.env["TERM"] = "xterm-256color"  # tmux needs one, even detached
+        self.env["LANG"] = "C.UTF-8"
+        self.env.pop("LC_ALL", None)
+        self.env.pop("TMUX", None)
+        self.env.update(env or {})
+        conf = os.path.join(self.dir, "tmux.conf")
+        with open(conf, "w") as f:
+            f.write("set -g default-terminal %s\n" % _terminal_type())
+            f.write("set -g status off\nset -g remain-on-exit on\nset -g history-limit 0\n")
+            f.write("set -g escape-time 0\n")
+        inner = "%s; echo $? > %s" % (shlex.join(command), shlex.quote(self.exit_file))
+        self._tmux("-f", conf, "new-session", "-d", "-s", "main", "-x", str(width),
+                   "-y", str(height), "-c", cwd or os.getcwd(), "sh", "-c", inner)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def _tmux(self, *args, check=True):
+        r = subprocess.run(["tmux", "-u", "-L", self.socket] + list(args), env=self.env,
+                           capture_output=True, text=True)
+        if check and r.returncode != 0:
+            raise RuntimeError("tmux %s failed: %s" % (" ".join(args), r.stderr.strip()))
+        return r.stdout
+
+    def send(self, *keys):
+        """Sends keys by name (see tmux_key), one after the other."""
+        for k in keys:
+            self._tmux("send-keys", "-t", "main", tmux_key(k))
+
+    def type(self, text):
+        """Sends text literally (UTF-8)."""
+        self._tmux("send-keys", "-t", "main", "-l", text)
+
+    def screen(self):
+        """The visible screen as a list of HEIGHT lines of text."""
+        out = self._tmux("capture-pane", "-p", "-t", "main")
+        return out.split("\n")[:-1] if out.endswith("\n") else out.split("\n")
+
+    def text(self):
+        return "\n".join(self.screen())
+
+    def size(self):
+        """(columns, rows) of the pane."""
+        w, h = self._tmux("display-message", "-p", "-t", "main",
+                          "#{pane_width} #{pane_height}").split()
+        return int(w), int(h)
+
+    def resize(self, width, height):
+        """Resizes the tmux window (the program gets SIGWINCH)."""
+        self._tmux("resize-window", "-t", "main", "-x", str(width), "-y", str(height))
+
+    def program_pid(self):
+        """Process id of the program (the child of the pane's shell), or None."""
+        shell = self._tmux("display-message", "-p", "-t", "main", "#{pane_pid}").strip()
+        try:
+            with open("/proc/%s/task/%s/children" % (shell, shell)) as f:
+                children = f.read().split()
+        except OSError:
+            return None
+        return int(children[0]) if children else None
+
+    def wait_for(self, text, timeout=10.0):
+        """Waits until `text` shows on the screen; returns the screen lines. Raises
+        TimeoutError with the last screen when it does not."""
+        end = time.monotonic() + timeout
+        while True:
+            lines = self.screen()
+            if any(text in line for line in lines):
+                return lines
+            if time.monotonic() > end:
+                raise TimeoutError("%r not shown within %.1f s; screen:\n%s"
+                                   % (text, timeout, "\n".join(lines)))
+            time.sleep(0.05)
+
+    def exit_code(self, timeout=10.0):
+        """The program's exit code, once it has ended."""
+        end = time.monotonic() + timeout
+        while not os.path.exists(self.exit_file) or os.path.getsize(self.exit_file) == 0:
+            if time.monotonic() > end:
+                raise TimeoutError("the program did not end within %.1f s; screen:\n%s"
+                                   % (timeout, self.text()))
+            time.sleep(0.05)
+        with open(self.exit_file) as f:
+            return int(f.read().strip())
+
+    def close(self):
+        self._tmux("kill-server", check=False)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def parse_args(argv=None):
+    """The arguments CTest passes to every e2e test."""
+    p = argparse.ArgumentParser()
+    p.add_argument("--tavix")
+    p.add_argument("--tavix-db")
+    p.add_argument("--source")
+    p.add_argument("--probe")
+    args, _ = p.parse_known_args(argv)
+    return args
