@@ -98,6 +98,15 @@ TEST_F(CompilerTest, KeyBlockOfTheIndexBuild) {
   EXPECT_EQ(block.value()->Source(), "{ |wsave| IndexBar( (UPPER(code)) ) }");
 }
 
+TEST_F(CompilerTest, MemoColumnBlock) {
+  tables_.AddArea("CLIENTI", {{"NOTE", base::Memo{""}}});
+  auto block = CompileBlock("{||if(empty(CLIENTI->NOTE),'  ','Si')}");
+  ASSERT_TRUE(block.ok());
+  EXPECT_EQ(Describe(block.value()->Eval({})), "\"  \"");
+  tables_.field(1, 1) = base::Memo{"text"};
+  EXPECT_EQ(Describe(block.value()->Eval({})), "\"Si\"");
+}
+
 TEST_F(CompilerTest, TypedCommandCanCallAnyRegisteredFunctionAndFields) {
   tables_.AddArea("T", {{"QTY", Value::Int(3)}});
   Register("OUTLOG", [](std::span<const Value>) { return Value(true); });
