@@ -81,6 +81,18 @@ EvalGuard::EvalGuard() : outermost_(stack_base == 0) {
   }
 }
 
+void ChargeBudget(size_t steps) {
+  if (budget < 0 || steps == 0) {
+    return;
+  }
+  if (static_cast<uint64_t>(budget) < steps) {
+    budget = 0;
+    RaiseLimit(base::gen::kLimit, kSubBudget);
+    return;
+  }
+  budget -= static_cast<int64_t>(steps);
+}
+
 EvalGuard::~EvalGuard() {
   if (outermost_) {
     stack_base = 0;

@@ -1,11 +1,12 @@
 // List functions: ARRAY AADD ASIZE ATAIL ACLONE ADEL AINS AFILL ACOPY AEVAL ASCAN ASORT.
 #include <algorithm>
-#include <map>
+#include <unordered_map>
 
 #include "rt/base/error.h"
 #include "rt/base/settings.h"
 #include "rt/base/text.h"
 #include "rt/expr/functions.h"
+#include "rt/expr/node.h"
 #include "rt/expr/nodes.h"
 #include "rt/expr/registry.h"
 
@@ -74,6 +75,7 @@ Value ARRAY(Args args) {
   if (total > kMaxListLength) {
     return TooManyElements("ARRAY", args);
   }
+  ChargeBudget(static_cast<size_t>(total) / kElementsPerStep);
   size_t budget = kMaxListLength;
   return MakeArray(args, 0, budget);
 }
@@ -102,7 +104,11 @@ Value ASIZE(Args args) {
   if (static_cast<uint64_t>(n) > kMaxListLength) {
     return TooManyElements("ASIZE", args);
   }
-  a.list()->items.resize(static_cast<size_t>(n));
+  auto& items = a.list()->items;
+  if (static_cast<size_t>(n) > items.size()) {
+    ChargeBudget((static_cast<size_t>(n) - items.size()) / kElementsPerStep);
+  }
+  items.resize(static_cast<size_t>(n));
   return a;
 }
 
@@ -117,12 +123,15 @@ Value ATAIL(Args args) {
 // Deep copy that keeps shared and cyclic structure: each source list is copied once. Works
 // with its own stack, so deeply nested lists cannot exhaust the machine's.
 Value Clone(const Value& root) {
-  std::map<const base::List*, Value> done;
+  std::unordered_map<const base::List*, Value> done;
   std::vector<std::pair<const base::List*, base::List*>> work;
   auto copy_of = [&](const Value& v) -> Value {
     auto it = done.find(v.list().get());
     if (it != done.end()) {
       return it->second;
+    }
+    if (done.size() % kElementsPerStep == kElementsPerStep - 1) {
+      ChargeBudget(1);
     }
     Value copy = NewTrackedList({});
     done.emplace(v.list().get(), copy);
