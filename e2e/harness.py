@@ -170,5 +170,6 @@ def parse_args(argv=None):
     p.add_argument("--tavix-db")
     p.add_argument("--source")
     p.add_argument("--probe")
+    p.add_argument("--ui-probe")
     args, _ = p.parse_known_args(argv)
     return args

@@ -1,10 +1,13 @@
-// A child process spoken to through lines on its standard input and output. Tests use it to
-// run a second "workstation" (POSIX record locks belong to a process, so only another
-// process can see them conflict). The child is killed when the parent process dies.
+// A child process spoken to through its standard input and output, by lines or as raw bytes.
+// Tests use it to run a second "workstation" (POSIX record locks belong to a process, so only
+// another process can see them conflict); the runtime runs helper programs with it (the
+// system clipboard's tools). Programs are started directly, never through a shell. The child
+// is killed when the parent process dies.
 #ifndef TAVIX_RT_OS_SUBPROCESS_H_
 #define TAVIX_RT_OS_SUBPROCESS_H_
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,11 +18,14 @@ namespace tavix::rt::os {
 
 class Subprocess {
  public:
-  // Starts `program` with `args` (argv[1..]) and this process's environment plus `extra_env`
-  // entries ("NAME=value"). Its stdin and stdout are a socket to us; stderr is shared with us.
+  // Starts `program` (a path) with `args` (argv[1..]) and this process's environment plus
+  // `extra_env` entries ("NAME=value"). Its stdin and stdout are a socket to us; stderr is
+  // shared with us, or goes to /dev/null with `discard_stderr` (a helper program must not
+  // write over the full-screen terminal).
   static base::Result<std::unique_ptr<Subprocess>> Start(const std::string& program,
                                                          const std::vector<std::string>& args,
-                                                         const std::vector<std::string>& extra_env);
+                                                         const std::vector<std::string>& extra_env,
+                                                         bool discard_stderr = false);
   // Kills the child if it still runs, and reaps it.
   ~Subprocess();
   Subprocess(const Subprocess&) = delete;
@@ -27,6 +33,13 @@ class Subprocess {
 
   // Sends `line` and a newline.
   base::Status WriteLine(std::string_view line);
+  // Sends `data` as it is.
+  base::Status Write(std::string_view data);
+  // Closes the child's input (it reads end of file).
+  void CloseInput();
+  // Everything the child writes until it closes its output; kIo when that takes longer than
+  // `timeout_ms`.
+  base::Result<std::string> ReadToEnd(int timeout_ms);
   // The next line from the child, without its newline. kIo when the child closed its output
   // or nothing came within `timeout_ms`.
   base::Result<std::string> ReadLine(int timeout_ms);
@@ -48,6 +61,11 @@ class Subprocess {
 
 // The path of the running program.
 std::string SelfExecutablePath();
+
+// The path of the executable `name` found in the directories of `search_path` (a PATH value,
+// entries separated by ':'; an empty entry is the current directory); nullopt when none.
+// A name holding '/' is returned as it is when it is executable.
+std::optional<std::string> FindProgram(std::string_view name, std::string_view search_path);
 
 }  // namespace tavix::rt::os
 

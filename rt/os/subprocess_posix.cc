@@ -3,12 +3,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "rt/os/clock.h"
 #include "rt/os/os_error.h"
@@ -55,7 +58,8 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 Result<std::unique_ptr<Subprocess>> Subprocess::Start(const std::string& program,
                                                       const std::vector<std::string>& args,
-                                                      const std::vector<std::string>& extra_env) {
+                                                      const std::vector<std::string>& extra_env,
+                                                      bool discard_stderr) {
   std::vector<std::string> argv_strings{program};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<std::string> env_strings = ChildEnvironment(extra_env);
@@ -81,6 +85,12 @@ Result<std::unique_ptr<Subprocess>> Subprocess::Start(const std::string& program
     }
     ::dup2(sv[1], 0);
     ::dup2(sv[1], 1);
+    if (discard_stderr) {
+      const int null_fd = ::open("/dev/null", O_WRONLY);
+      if (null_fd >= 0) {
+        ::dup2(null_fd, 2);
+      }
+    }
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
@@ -98,6 +108,10 @@ Subprocess::~Subprocess() {
 Status Subprocess::WriteLine(std::string_view line) {
   std::string data(line);
   data += '\n';
+  return Write(data);
+}
+
+Status Subprocess::Write(std::string_view data) {
   size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::send(fd_, data.data() + done, data.size() - done, MSG_NOSIGNAL);
@@ -144,11 +158,45 @@ Result<std::string> Subprocess::ReadLine(int timeout_ms) {
   }
 }
 
-Result<int> Subprocess::Wait(int timeout_ms) {
+void Subprocess::CloseInput() {
   if (!input_closed_) {
     ::shutdown(fd_, SHUT_WR);
     input_closed_ = true;
   }
+}
+
+Result<std::string> Subprocess::ReadToEnd(int timeout_ms) {
+  const int64_t deadline = MonotonicMs() + timeout_ms;
+  std::string out = std::exchange(buffer_, {});
+  for (;;) {
+    const int64_t left = deadline - MonotonicMs();
+    struct pollfd p {
+      fd_, POLLIN, 0
+    };
+    const int rc = left > 0 ? ::poll(&p, 1, static_cast<int>(left)) : 0;
+    if (rc < 0 && errno == EINTR) {
+      continue;
+    }
+    if (rc == 0) {
+      return Status::Error(ErrorKind::kIo, "the child did not finish its output in time");
+    }
+    char buf[4096];
+    const ssize_t n = ::read(fd_, buf, sizeof(buf));
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      return StatusFromErrno(errno, "read from child", "");
+    }
+    if (n == 0) {
+      return out;
+    }
+    out.append(buf, static_cast<size_t>(n));
+  }
+}
+
+Result<int> Subprocess::Wait(int timeout_ms) {
+  CloseInput();
   int64_t deadline = MonotonicMs() + timeout_ms;
   while (!reaped_) {
     int status = 0;
@@ -177,6 +225,30 @@ void Subprocess::Kill() {
   }
   reaped_ = true;
   exit_code_ = 128 + SIGKILL;
+}
+
+std::optional<std::string> FindProgram(std::string_view name, std::string_view search_path) {
+  if (name.empty()) {
+    return std::nullopt;
+  }
+  if (name.find('/') != name.npos) {
+    const std::string path(name);
+    return ::access(path.c_str(), X_OK) == 0 ? std::optional<std::string>(path) : std::nullopt;
+  }
+  size_t start = 0;
+  for (;;) {
+    const size_t colon = search_path.find(':', start);
+    std::string dir(search_path.substr(start, colon == search_path.npos ? colon : colon - start));
+    const std::string path = (dir.empty() ? std::string(".") : dir) + "/" + std::string(name);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0) {
+      return path;
+    }
+    if (colon == search_path.npos) {
+      return std::nullopt;
+    }
+    start = colon + 1;
+  }
 }
 
 std::string SelfExecutablePath() {

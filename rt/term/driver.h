@@ -72,6 +72,9 @@ class Driver {
   virtual void SetMouseCursor(bool visible) = 0;
   // Renders attributes in monochrome (true) or colour.
   virtual void SetMonochrome(bool mono) = 0;
+  // Sends a control sequence to the terminal as it is, outside the screen model (the OSC 52
+  // clipboard string, for instance). A terminal that has no use for it ignores it.
+  virtual void WriteControl(std::string_view /*bytes*/) {}
 
   // Number of colours the terminal offers (0 when none).
   virtual int Colors() const = 0;

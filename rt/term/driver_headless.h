@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "rt/term/driver.h"
 
@@ -47,6 +48,8 @@ class HeadlessDriver : public Driver {
   bool mouse_reporting() const { return mouse_reporting_; }
   bool mouse_cursor() const { return mouse_cursor_; }
   bool monochrome() const { return monochrome_; }
+  // The control sequences written (WriteControl), in order.
+  const std::vector<std::string>& controls() const { return controls_; }
   // What the next resize request makes of the size (default: honoured as asked).
   void set_size_limit(TerminalSize limit) { limit_ = limit; }
   // Simulates the window being resized by the user.
@@ -67,6 +70,7 @@ class HeadlessDriver : public Driver {
   void SetMouseReporting(bool on) override { mouse_reporting_ = on; }
   void SetMouseCursor(bool visible) override { mouse_cursor_ = visible; }
   void SetMonochrome(bool mono) override { monochrome_ = mono; }
+  void WriteControl(std::string_view bytes) override { controls_.emplace_back(bytes); }
   int Colors() const override { return colors_; }
   TermFamily Family() const override { return TermFamily::kXterm; }
 
@@ -88,6 +92,7 @@ class HeadlessDriver : public Driver {
   bool mouse_reporting_ = false;
   bool mouse_cursor_ = false;
   bool monochrome_ = false;
+  std::vector<std::string> controls_;
 };
 
 // Switches the runtime to a new headless terminal of rows x cols (the screen is resized and

@@ -145,6 +145,11 @@ class NcursesDriver : public Driver {
   void Tone(double frequency, int duration_ms) override;
   void SetMouseReporting(bool on) override;
   void SetMouseCursor(bool visible) override { mouse_cursor_ = visible; }
+  void WriteControl(std::string_view bytes) override {
+    if (open_) {
+      Emit(bytes);
+    }
+  }
   void SetMonochrome(bool mono) override {
     mono_ = mono;
     pairs_.fill(-1);

@@ -192,6 +192,8 @@ void DISPEND() {
 
 int DISPCOUNT() { return state().depth; }
 
+void WriteTerminalControl(std::string_view bytes) { state().driver->WriteControl(bytes); }
+
 void TONE(double frequency, double ticks) {
   if (state().silent) {
     return;

@@ -113,6 +113,9 @@ class DispBatch {
 // TONE(frequency, ticks): the terminal bell for `ticks` clock ticks (1/18.2 s), silent when
 // the silent switch is on.
 void TONE(double frequency, double ticks = 1);
+// Sends a control sequence to the terminal as it is (see Driver::WriteControl).
+void WriteTerminalControl(std::string_view bytes);
+
 // The silent switch; returns the previous state.
 bool SetSilent(bool on);
 bool Silent();
