@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tavix::rt;
   std::string text(reinterpret_cast<const char*>(data), size);
   for (int pass = 0; pass < 2; ++pass) {
-    expr::SetEvaluationBudget(2000);
+    expr::SetEvaluationBudget(1000);
     try {
       if (pass == 0) {
         expr::EvalText(text);

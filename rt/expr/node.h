@@ -92,7 +92,7 @@ class EvalGuard {
 
 // Counts `steps` against the evaluation budget, when one is set (native loops over many list
 // elements charge one step per kElementsPerStep elements); raises BASE/1451 once it is spent.
-constexpr size_t kElementsPerStep = 256;
+constexpr size_t kElementsPerStep = 64;
 void ChargeBudget(size_t steps);
 
 // True when the stack in use since the outermost guard is near its limit (the parser of a

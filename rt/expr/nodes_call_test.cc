@@ -110,7 +110,7 @@ TEST_F(CallsTest, BudgetStopsLongEvaluations) {
   SetEvaluationBudget(50);
   EXPECT_EQ(Run("AEVAL(ARRAY(1000), {|| 1})"), "E31/1451 ");
   SetEvaluationBudget(100);
-  EXPECT_EQ(Run("LEN(ACLONE(ARRAY(500000, 2)))"), "E31/1451 ");  // native work counts too
+  EXPECT_EQ(Run("LEN(ACLONE(ARRAY(50000, 2)))"), "E31/1451 ");  // native work counts too
   SetEvaluationBudget(-1);
   EXPECT_EQ(Run("LEN(AEVAL(ARRAY(1000), {|| 1}))"), "N1000 i10.0");
 }
