@@ -13,8 +13,12 @@
 
 #include "rt/base/date.h"
 #include "rt/base/value.h"
+#include "rt/expr/compiler.h"
 #include "rt/os/file.h"
+#include "rt/rdd/db_functions.h"
 #include "rt/rdd/dbf_table.h"
+#include "rt/rdd/table_functions.h"
+#include "rt/rdd/work_area.h"
 
 namespace {
 
@@ -116,6 +120,34 @@ void BM_WalkReadingEveryField(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_WalkReadingEveryField)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// An index key of the kind the NTX work evaluates once per record, through the work area.
+void BM_WalkEvaluatingAKey(benchmark::State& state) {
+  namespace rdd = tavix::rt::rdd;
+  const std::string path = PathOf("walk.dbf");
+  if (!fs::exists(path)) {
+    Fill(path, false);
+  }
+  rdd::InstallTableFunctions();
+  auto key = tavix::rt::expr::Compile("UPPER(NAME)+DTOS(DT)+STR(AMOUNT,12,2)");
+  if (!key.ok()) {
+    std::abort();
+  }
+  for (auto _ : state) {
+    rdd::DBUSEAREA(false, "DBFNTX", path, "WALK", /*shared=*/false);
+    rdd::DbfTable& t = rdd::WorkAreas::Get().Current()->table();
+    size_t bytes = 0;
+    for (; !t.eof(); (void)t.Skip(1)) {
+      bytes += (*key)->Evaluate().text().size();
+    }
+    if (bytes != size_t{kRecords} * 40) {
+      state.SkipWithError("keys of the wrong length");
+    }
+    rdd::DBCLOSEAREA();
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_WalkEvaluatingAKey)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Reads and writes the whole file in 1 MB pieces: the least any in-place rewrite costs.
 double CopyFileMs(const std::string& from, const std::string& to) {

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "tools/eval_command.h"
 #include "tools/table_commands.h"
 
 namespace tavix::tools {
@@ -25,6 +26,7 @@ int RunCheck(const Args& args) { return CheckTable(args, std::cout, std::cerr); 
 
 // The subcommands, in the order the help lists them.
 constexpr Command kCommands[] = {
+    {"eval", RunEval, "eval [--exact-off] [--table FILE] [EXPR ...]  evaluate xBase expressions"},
     {"create", RunCreate, "create TABLE NAME:TYPE:LEN[:DEC] ...   a new table (and memo file)"},
     {"info", RunInfo, "info TABLE                             header, structure and counts"},
     {"export", RunExport, "export TABLE [--codepage N]            every record as CSV (UTF-8)"},
