@@ -39,9 +39,8 @@ class ArrayBrowseTest : public testutil::TableTest {
     return Value::NewList(std::move(items)).list();
   }
   static Value Column(int i) {
-    return Value(base::MakeBlock([i](std::span<const Value> a) {
-      return a[0].list()->items[static_cast<size_t>(i)];
-    }));
+    return Value(base::MakeBlock(
+        [i](std::span<const Value> a) { return a[0].list()->items[static_cast<size_t>(i)]; }));
   }
 };
 
@@ -119,10 +118,10 @@ TEST_F(ArrayBrowseTest, EditingCellsWritesIntoTheCallersRows) {
                                              return Value(true);
                                            },
                                        .label = "F2=Tocca"}};
-  Type({'X', key::kEnter,                       // "Xno"
-        key::kDown, key::kDel, key::kEnter,     // "ue"
-        key::kRight, '7', key::kEnter,          // 7 in row 2, column 2
-        key::kRight, 'n', 'o', 't', 'a',  // the NIL cell: 4 wide, full after 4 letters
+  Type({'X', key::kEnter,                    // "Xno"
+        key::kDown, key::kDel, key::kEnter,  // "ue"
+        key::kRight, '7', key::kEnter,       // 7 in row 2, column 2
+        key::kRight, 'n', 'o', 't', 'a',     // the NIL cell: 4 wide, full after 4 letters
         key::kF2, key::kF10});
   EXPECT_EQ(ABACTIVATE(*b, keys), 2);
   EXPECT_EQ(ABARRAY(*b)->items[0].list()->items[0].text(), "Xno");

@@ -29,8 +29,8 @@ class ActivateTest : public testutil::BrowseTest {};
 
 TEST_F(ActivateTest, TheGridItsFooterAndTheMovementKeys) {
   Build(9);
-  Type({key::kDown, key::kDown, key::kPgDn, key::kCtrlPgUp, key::kCtrlPgDn, key::kRight,
-        key::kEsc});
+  Type(
+      {key::kDown, key::kDown, key::kPgDn, key::kCtrlPgUp, key::kCtrlPgDn, key::kRight, key::kEsc});
   EXPECT_TRUE(Run({KeyCommand{.key = key::kF2, .label = "F2=Ins"},
                    KeyCommand{.key = key::kF3, .label = "F3=Del  "}}));
   const auto& turns = tones_->turns;
@@ -39,8 +39,9 @@ TEST_F(ActivateTest, TheGridItsFooterAndTheMovementKeys) {
   EXPECT_EQ(first.rows[3].rfind("┌─Titolo──", 0), 0u);
   EXPECT_NE(first.rows[4].find("Name       Num"), std::string::npos);
   EXPECT_NE(first.rows[5].find("─┬─"), std::string::npos);
-  EXPECT_EQ(DataRows(first, 6), (Strings{"R1        │    1", "R2        │    2", "R3        │    3",
-                                         "R4        │    4", "R5        │    5", "R6        │    6"}));
+  EXPECT_EQ(DataRows(first, 6),
+            (Strings{"R1        │    1", "R2        │    2", "R3        │    3", "R4        │    4",
+                     "R5        │    5", "R6        │    6"}));
   EXPECT_NE(first.rows[12].find("─┴─"), std::string::npos);
   EXPECT_NE(first.rows[13].find("Nome"), std::string::npos);
   EXPECT_EQ(first.rows[14].rfind("└─F10=Exit F2=Ins F3=Del──", 0), 0u);
@@ -96,9 +97,9 @@ TEST_F(ActivateTest, CallerKeysAndTheHook) {
   Build(4);
   int hooks = 0;
   TBUDF(*browse_, Value(base::MakeBlock([&](auto) {
-          ++hooks;
-          return Value();
-        })));
+    ++hooks;
+    return Value();
+  })));
   auto rename = [](int64_t recno, const char* name) {
     return [recno, name](rt::ui::TBrowse&) {
       const int64_t at = rdd::RECNO();
@@ -148,9 +149,9 @@ TEST_F(ActivateTest, HelpScreenListsTheStandardAndTheCallerKeys) {
 TEST_F(ActivateTest, MouseClickEditsTheCellUnderIt) {
   Build(5);
   term_->FeedKey(key::kMouseMove, 9, 30, 10);
-  term_->FeedKey(key::kLeftDown, 4, 15, 10);  // the heading: nothing
+  term_->FeedKey(key::kLeftDown, 4, 15, 10);   // the heading: nothing
   term_->FeedKey(key::kLeftDown, 20, 15, 10);  // outside: nothing
-  term_->FeedKey(key::kLeftDown, 9, 12, 10);  // row 4 (record 4), column Name
+  term_->FeedKey(key::kLeftDown, 9, 12, 10);   // row 4 (record 4), column Name
   TypeText("XY");
   Type({key::kEnter, key::kEsc});
   Run();
@@ -175,6 +176,73 @@ TEST_F(ActivateTest, AltVPastesIntoTheCellAfterAsking) {
   Type({303, 'N', key::kEsc});
   Run();
   EXPECT_EQ(Name(1), "AB C");
+}
+
+// With tagging on, tagged rows are painted with pairs 2 and 1, F10 tags the current record
+// before leaving, and TBTAG toggles tags up to 30.
+TEST_F(ActivateTest, TaggedRowsAndTheirLimit) {
+  Build(40);
+  TBMULTITAG(*browse_, true);
+  TBRECORDTAG(*browse_, std::vector<int64_t>{2, 4});
+  Type({key::kDown, key::kF10});
+  Run();
+  const auto& first = tones_->turns[0];
+  const int name_col = first.Column(6, "R1");
+  EXPECT_EQ(first.Attr(6, name_col), kEditHighlight);
+  EXPECT_EQ(first.Attr(7, name_col), 0x30);  // record 2: pair 2 (N/BG) as its normal colour
+  EXPECT_EQ(first.Attr(8, name_col), 0x71);  // record 3: pair 5 (B/W)
+  EXPECT_EQ(first.Attr(9, name_col), 0x30);
+  EXPECT_EQ(tones_->turns[1].Attr(7, name_col), 0x70);             // the highlight on a tag: pair 1
+  EXPECT_EQ(TBRECORDTAG(*browse_), (std::vector<int64_t>{2, 4}));  // record 2 was tagged
+  rdd::DBGOTO(3);
+  EXPECT_FALSE(TBTAG(*browse_));  // the grid repaints and stands on its record again
+  EXPECT_EQ(TBCOUNTTAG(*browse_), 3);
+  EXPECT_TRUE(TBISTAG(*browse_));
+  EXPECT_TRUE(TBTAG(*browse_));
+  EXPECT_EQ(TBRECORDTAG(*browse_), (std::vector<int64_t>{2, 4}));
+  std::vector<int64_t> full;
+  for (int64_t r = 11; r <= 40; ++r) {
+    full.push_back(r);
+  }
+  TBRECORDTAG(*browse_, full);
+  Type({key::kEnter});
+  EXPECT_FALSE(TBTAG(*browse_));
+  EXPECT_EQ(TBCOUNTTAG(*browse_), 30);
+  EXPECT_GE(tones_->turns.back().Find("MaxRecordTag"), 0);
+  EXPECT_TRUE(TBCLEARTAG(*browse_).empty());
+  EXPECT_EQ(TBCOUNTTAG(*browse_), 0);
+}
+
+// With a repaint period the rows are read again while the operator waits: a change made
+// elsewhere shows up without a key.
+TEST_F(ActivateTest, PeriodicRepaintShowsChangesMadeElsewhere) {
+  Build(3);
+  TBAUTOREFRESH(*browse_, 1);
+  bool changed = false;
+  TBUDF(*browse_, Value(base::MakeBlock([&](auto) {
+    if (!changed) {  // another user renames record 2 after the first screen
+      changed = true;
+      const int area = rdd::SELECT();
+      EXPECT_TRUE(rdd::DBUSEAREA(true, "DBFNTX", path_, "OTHER", true));
+      rdd::DBGOTO(2);
+      rdd::DBRLOCK();
+      rdd::FIELDPUT(1, Value("NUOVO"));
+      rdd::DBCLOSEAREA();
+      rdd::DBSELECTAREA(area);
+    }
+    return Value();
+  })));
+  term_->FeedKey(key::kEsc, -1, -1, 2500);
+  Run();
+  std::vector<std::string> seen;  // record 2's row, each time it changed
+  for (const auto& f : tones_->frames) {
+    const std::string row = DataRows(f, 2)[1];
+    if (!row.empty() && (seen.empty() || seen.back() != row)) {
+      seen.push_back(row);
+    }
+  }
+  EXPECT_EQ(seen, (Strings{"R2        │    2", "NUOVO     │    2"}));
+  EXPECT_EQ(tones_->turns.size(), 0u);  // every wait had the period as its limit
 }
 
 TEST_F(ActivateTest, PutInKeyboardFeedsPrintableCharactersBehindTheWaitingKeys) {

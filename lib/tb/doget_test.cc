@@ -144,7 +144,7 @@ TEST_F(DoGetTest, ARecordHeldByAnotherWorkstationIsNotEdited) {
     }
   }
   EXPECT_EQ(alert, 1);
-  EXPECT_GE(Now() - start, 1000);  // three tries within about a second
+  EXPECT_GE(Now() - start, 1000);    // three tries within about a second
   EXPECT_EQ(browse_->col_pos(), 2);  // the Enter that answered still moves the grid on
 }
 
