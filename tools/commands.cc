@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <string_view>
 
+#include "tools/eval_command.h"
+
+
 namespace tavix::tools {
 
 namespace {
@@ -15,7 +18,7 @@ struct Command {
 
 // The subcommands, in the order the help lists them.
 constexpr Command kCommands[] = {
-    {"", nullptr, ""},  // placeholder so the table is never empty
+    {"eval", RunEval, "eval [--exact-off] [--table FILE] [EXPR ...]  evaluate xBase expressions"},
 };
 
 void PrintUsage(std::FILE* out) {

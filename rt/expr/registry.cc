@@ -1,0 +1,135 @@
+#include "rt/expr/registry.h"
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <memory>
+
+#include "rt/base/error.h"
+#include "rt/expr/functions.h"
+
+namespace tavix::rt::expr {
+
+using base::Value;
+
+namespace {
+
+std::string Upper(std::string_view name) {
+  std::string s(name);
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return s;
+}
+
+// Functions are held by pointer so the addresses Find() hands out never move.
+using Table = std::map<std::string, std::unique_ptr<NativeFunction>, std::less<>>;
+
+Table& RawTable() {
+  static Table table;
+  return table;
+}
+
+void EnsureStandardFunctions() {
+  static bool done = false;
+  if (done) {
+    return;
+  }
+  done = true;
+  internal::RegisterTextFunctions();
+  internal::RegisterNumberFunctions();
+  internal::RegisterDateFunctions();
+  internal::RegisterListFunctions();
+  internal::RegisterTypeFunctions();
+  internal::RegisterFieldFunctions();
+}
+
+Table& FunctionTable() {
+  EnsureStandardFunctions();
+  return RawTable();
+}
+
+}  // namespace
+
+void Register(std::string_view name, NativeFunction fn) {
+  EnsureStandardFunctions();
+  auto& slot = RawTable()[Upper(name)];
+  if (slot == nullptr) {
+    slot = std::make_unique<NativeFunction>(std::move(fn));
+  } else {
+    *slot = std::move(fn);
+  }
+}
+
+const NativeFunction* Find(std::string_view name) {
+  Table& t = FunctionTable();
+  auto it = t.find(name);
+  if (it == t.end()) {
+    it = t.find(Upper(name));
+  }
+  return it == t.end() ? nullptr : it->second.get();
+}
+
+bool Exists(std::string_view name) { return Find(name) != nullptr; }
+
+std::vector<std::string> RegisteredNames() {
+  std::vector<std::string> names;
+  for (const auto& [name, fn] : FunctionTable()) {
+    names.push_back(name);
+  }
+  return names;
+}
+
+Value CallFunction(std::string_view name, std::span<const Value> args) {
+  if (const NativeFunction* fn = Find(name)) {
+    return (*fn)(args);
+  }
+  std::vector<Value> copy(args.begin(), args.end());
+  auto e = base::MakeError(base::gen::kNoFunc, "BASE", 1001, Upper(name),
+                           copy.empty() ? Value() : Value::NewList(std::move(copy)));
+  e->can_substitute = true;
+  return base::RaiseError(e).value;
+}
+
+namespace internal {
+
+Value ArgError(int sub_code, const char* name, std::span<const Value> args) {
+  return base::RaiseError(
+             base::MakeArgError(sub_code, name, std::vector<Value>(args.begin(), args.end())))
+      .value;
+}
+
+int64_t ArgInt(const Value& v) {
+  if (!v.IsNumber()) {
+    return 0;
+  }
+  const base::Number& n = v.number();
+  if (n.is_int) {
+    return n.i;
+  }
+  if (std::isnan(n.d)) {
+    return 0;
+  }
+  constexpr double kLimit = 9.2e18;
+  if (n.d >= kLimit) {
+    return std::numeric_limits<int64_t>::max();
+  }
+  if (n.d <= -kLimit) {
+    return std::numeric_limits<int64_t>::min();
+  }
+  return static_cast<int64_t>(n.d);
+}
+
+Value StringOverflow(int sub_code, const char* operation, std::span<const Value> args) {
+  auto e = base::MakeError(
+      base::gen::kStrOverflow, "BASE", sub_code, operation,
+      args.empty() ? Value() : Value::NewList(std::vector<Value>(args.begin(), args.end())));
+  e->can_substitute = true;
+  return base::RaiseError(e).value;
+}
+
+}  // namespace internal
+
+}  // namespace tavix::rt::expr

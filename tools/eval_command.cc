@@ -1,0 +1,189 @@
+#include "tools/eval_command.h"
+
+#include <cstdio>
+#include <iostream>
+#include <string_view>
+
+#include "rt/base/codepage.h"
+#include "rt/base/date.h"
+#include "rt/base/error.h"
+#include "rt/base/number_format.h"
+#include "rt/base/settings.h"
+#include "rt/expr/compiler.h"
+
+namespace tavix::tools {
+
+using rt::base::Value;
+
+namespace {
+
+// Lists can contain themselves; deeper levels print as "{...}".
+constexpr int kMaxListDepth = 32;
+
+struct Failure {
+  rt::base::ErrorRef error;
+};
+
+void AppendText(std::string_view bytes, std::string& out) {
+  out.push_back('"');
+  std::string high;
+  auto flush = [&] {
+    out += rt::base::ToUtf8(high, rt::base::Cp437());
+    high.clear();
+  };
+  for (char c : bytes) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if (b >= 128) {
+      high.push_back(c);
+      continue;
+    }
+    flush();
+    if (b < 32) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", b);
+      out += buf;
+    } else {
+      out.push_back(c);
+    }
+  }
+  flush();
+  out.push_back('"');
+}
+
+void Append(const Value& v, std::string& out, int depth) {
+  switch (v.type()) {
+    case rt::base::Type::kNil:
+      out += "NIL";
+      return;
+    case rt::base::Type::kLogical:
+      out += v.logical() ? ".T." : ".F.";
+      return;
+    case rt::base::Type::kNumber:
+      out += rt::base::STR(v.number());
+      return;
+    case rt::base::Type::kText:
+    case rt::base::Type::kMemo:
+      AppendText(v.text(), out);
+      return;
+    case rt::base::Type::kDate:
+      out += rt::base::DTOS(v.date());
+      return;
+    case rt::base::Type::kBlock:
+      out += "BLOCK";
+      return;
+    case rt::base::Type::kHash:
+      out += "HASH";
+      return;
+    case rt::base::Type::kObject:
+      out += "OBJECT";
+      return;
+    case rt::base::Type::kList:
+      if (depth >= kMaxListDepth) {
+        out += "{...}";
+        return;
+      }
+      out.push_back('{');
+      for (size_t i = 0; i < v.list()->items.size(); ++i) {
+        if (i > 0) {
+          out.push_back(',');
+        }
+        Append(v.list()->items[i], out, depth + 1);
+      }
+      out.push_back('}');
+      return;
+  }
+}
+
+void StartupSettings(bool exact) {
+  rt::base::Settings& s = rt::base::settings();
+  s.SetDateFormat("dd-mm-yyyy");
+  s.SetCentury(true);
+  s.epoch = 1930;
+  s.decimals = 9;
+  s.exact = exact;
+}
+
+// Evaluates one expression and prints its line; false when it failed.
+bool EvalLine(const std::string& utf8_text) {
+  std::string text = rt::base::FromUtf8(utf8_text, rt::base::Cp437());
+  try {
+    Value v = rt::expr::EvalText(text);
+    std::string line(1, v.TypeLetter());
+    line.push_back('\t');
+    Append(v, line, 0);
+    std::printf("%s\n", line.c_str());
+    return true;
+  } catch (const Failure& f) {
+    const rt::base::ErrorObject& e = *f.error;
+    std::printf("ERR\t%d\t%s\t%d\t%s\n", e.gen_code, e.subsystem.c_str(), e.sub_code,
+                rt::base::ToUtf8(e.description, rt::base::Cp437()).c_str());
+  } catch (const rt::base::BreakSignal&) {
+    std::printf("ERR\t0\tBASE\t0\tBREAK\n");
+  }
+  return false;
+}
+
+int Usage(const char* message) {
+  std::fprintf(stderr,
+               "tavix-db eval: %s\nusage: tavix-db eval [--exact-off] [--table FILE] "
+               "[EXPR ...]\n",
+               message);
+  return kExitUsage;
+}
+
+}  // namespace
+
+std::string CanonicalText(const Value& v) {
+  std::string out;
+  Append(v, out, 0);
+  return out;
+}
+
+int RunEval(const Args& args) {
+  bool exact = true;
+  std::string table;
+  std::vector<std::string> texts;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--exact-off") {
+      exact = false;
+    } else if (a == "--table") {
+      if (i + 1 >= args.size()) {
+        return Usage("--table needs a file name");
+      }
+      table = args[++i];
+    } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+      return Usage(("unknown option " + a).c_str());
+    } else {
+      texts.push_back(a);
+    }
+  }
+  if (!table.empty()) {
+    return Usage("no table support yet");
+  }
+  StartupSettings(exact);
+  rt::base::SetErrorBlock(rt::base::MakeBlock([](std::span<const Value> a) -> Value {
+    throw Failure{std::static_pointer_cast<rt::base::ErrorObject>(a[0].object())};
+  }));
+  bool all_ok = true;
+  auto run = [&](const std::string& text) {
+    all_ok = EvalLine(text) && all_ok;
+    std::fflush(stdout);
+  };
+  if (!texts.empty()) {
+    for (const std::string& t : texts) {
+      run(t);
+    }
+  } else {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+      }
+      run(line);
+    }
+  }
+  return all_ok ? kExitOk : kExitDamage;
+}
+
+}  // namespace tavix::tools

@@ -1,0 +1,86 @@
+// tavix-db eval, run as a separate process: lines in, lines out, exit codes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "rt/os/subprocess.h"
+
+namespace tavix::tools {
+namespace {
+
+std::string ToolPath() {
+  const char* self = std::getenv("TAVIX_TEST_BINARY");
+  std::string path = self != nullptr ? self : "tools_tests";
+  size_t slash = path.rfind('/');
+  return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/tavix-db";
+}
+
+struct Outcome {
+  std::vector<std::string> lines;
+  int exit_code = -1;
+};
+
+// Runs tavix-db with `args`, feeding `input` lines and reading `expected_lines`
+// lines.
+Outcome RunTool(const std::vector<std::string>& args, const std::vector<std::string>& input,
+                size_t expected_lines) {
+  Outcome out;
+  auto child = rt::os::Subprocess::Start(ToolPath(), args, {});
+  EXPECT_TRUE(child.ok()) << ToolPath();
+  if (!child.ok()) {
+    return out;
+  }
+  for (const std::string& line : input) {
+    EXPECT_TRUE(child.value()->WriteLine(line).ok());
+  }
+  for (size_t i = 0; i < expected_lines; ++i) {
+    auto line = child.value()->ReadLine(10000);
+    if (!line.ok()) {
+      break;
+    }
+    out.lines.push_back(line.value());
+  }
+  auto code = child.value()->Wait(10000);
+  out.exit_code = code.ok() ? code.value() : -1;
+  return out;
+}
+
+TEST(EvalCommand, EvaluatesLinesFromStandardInput) {
+  Outcome r = RunTool(
+      {"eval"},
+      {"1+1", "\"a\" + CHR(9) + CHR(130)", "0d20240305", ".T.", "{1, \"x\", {}}", "NIL", "{|| 1}",
+       "10/3", "1/0", "1 +", "UPPER(\"\xC3\xA8x\")", "\"abc\" = \"ab\"", "DTOC(CTOD(\"5-3-24\"))"},
+      13);
+  std::vector<std::string> expected = {
+      "N\t         2",
+      "C\t\"a\\x09\xC3\xA9\"",
+      "D\t20240305",
+      "L\t.T.",
+      "A\t{         1,\"x\",{}}",
+      "U\tNIL",
+      "B\tBLOCK",
+      "N\t         3.333333333",
+      "ERR\t5\tBASE\t1340\tZero divisor",
+      "ERR\t7\tBASE\t1449\tSyntax error at column 4: expected an operand, "
+      "found the end of the "
+      "text",
+      "C\t\"\xC3\xA8X\"",
+      "L\t.F.",
+      "C\t\"05-03-2024\"",
+  };
+  EXPECT_EQ(r.lines, expected);
+  EXPECT_EQ(r.exit_code, 1);
+}
+
+TEST(EvalCommand, ArgumentsAndOptions) {
+  Outcome ok = RunTool({"eval", "--exact-off", "\"abc\" = \"ab\"", "STRZERO(5, 3)"}, {}, 2);
+  EXPECT_EQ(ok.lines, (std::vector<std::string>{"L\t.T.", "C\t\"005\""}));
+  EXPECT_EQ(ok.exit_code, 0);
+  EXPECT_EQ(RunTool({"eval", "--table", "CUST.DBF", "NAME"}, {}, 0).exit_code, 2);
+  EXPECT_EQ(RunTool({"eval", "--bogus"}, {}, 0).exit_code, 2);
+}
+
+}  // namespace
+}  // namespace tavix::tools
