@@ -11,6 +11,7 @@
 #include "lib/win/window.h"
 #include "rt/base/callstack.h"
 #include "rt/base/codepage.h"
+#include "rt/base/error.h"
 #include "rt/base/settings.h"
 #include "rt/base/text.h"
 #include "rt/base/value.h"
@@ -60,6 +61,7 @@ class ExitBlockPosted {
 void MAIN(const std::vector<std::string>& args) {
   base::CallFrame frame("MAIN", __LINE__);
   const std::optional<int> action = PARSER(args);
+  CheckExpressionFunctions();
   term::SETMODE(53, 132);
   term::CLS();
   term::SETPOS(0, 0);
@@ -158,6 +160,14 @@ bool MYHELP() {
   term::INKEY(20);
   win::WINCLOSE(saved);
   return true;
+}
+
+void CheckExpressionFunctions() {
+  for (const char* name : {"STRZERO", "XTOC", "LTOC", "LTON", "SOUNDEX"}) {
+    if (!links().function_exists(name)) {
+      base::RaiseError(base::MakeError(base::gen::kNoFunc, "BASE", 1001, name));
+    }
+  }
 }
 
 void DrawBanner() {

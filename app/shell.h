@@ -41,6 +41,12 @@ void FORCEGETEXIT();
 // comes back. Leaves the colour "N/W,W/N". Returns true.
 bool MYHELP();
 
+// Makes sure the expression registry offers the functions that index keys, filters and the
+// operator's expressions may call besides the standard ones: STRZERO, XTOC, LTOC, LTON and
+// SOUNDEX. A missing one is raised as "Undefined function" (BASE/1001) to the error handler.
+// MAIN calls it at start.
+void CheckExpressionFunctions();
+
 // Draws the start-up banner (rows 6-16, column 18, 45 wide) with the code page id at row 12,
 // column 44, in the current colour.
 void DrawBanner();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_testutil.h"
+#include "app/error_handler.h"
 #include "app/menu_bar.h"
 #include "lib/omenu/activate.h"
 #include "lib/omenu/menu.h"
@@ -183,6 +184,18 @@ TEST_F(ShellTest, GetprocLetsAMenuChoiceEndTheCommandsForm) {
   Feed({kAltF, 'd'});
   omenu::BARACTIVATE(Menus().HBAR);
   EXPECT_EQ(term::NEXTKEY(), 0);
+}
+
+TEST_F(ShellTest, ExpressionsOfferTheExtraFunctions) {
+  ERRORSYS();
+  const int presents = term_->presents();
+  CheckExpressionFunctions();  // the registry has them: no error raised, nothing shown
+  EXPECT_EQ(term_->presents(), presents);
+  // A registry without one of them reaches the handler.
+  links().function_exists = [](std::string_view name) { return name != "LTON"; };
+  Feed({'q', 'x'});
+  EXPECT_THROW(CheckExpressionFunctions(), QuitCalled);
+  EXPECT_NE(ErrorLog().find("Error BASE/1001  Undefined function: LTON\r\n"), std::string::npos);
 }
 
 TEST_F(ShellTest, ForcegetexitReplacesTheWaitingKeys) {
