@@ -7,6 +7,7 @@
 #include "app/menu_bar.h"
 #include "app/shell.h"
 #include "lib/win/alert.h"
+#include "rt/base/callstack.h"
 #include "rt/base/settings.h"
 
 namespace tavix::app {
@@ -74,6 +75,7 @@ void Dispatch(int id) {
 }
 
 void ResetSelection() {
+  rt::base::CallFrame frame("RESET", __LINE__);
   links().forget_table();
   links().forget_indexes();
   links().close_all_tables();

@@ -36,11 +36,22 @@ std::string& LogName() {
   return name;
 }
 
-// True while the handler is ending the program: a fault raised meanwhile ends it at once.
-bool& Ending() {
-  static bool ending = false;
-  return ending;
+// True while the handler asks the operator or ends the program: a fault raised meanwhile
+// (by the dialog, the log or OUTLOG) ends the program at once instead of asking again.
+bool& Busy() {
+  static bool busy = false;
+  return busy;
 }
+
+// Marks the handler busy for its lifetime. The program's real end never comes back; a
+// test's end does, by an exception, and leaves the handler whole.
+class BusyScope {
+ public:
+  BusyScope() { Busy() = true; }
+  ~BusyScope() { Busy() = false; }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+};
 
 std::string Today() {
   const rt::os::CivilDate d = rt::os::Today();
@@ -77,11 +88,6 @@ std::string AskQuitRetryDefault(const base::ErrorObject& e, const std::string& m
 
 // Steps after Quit: the red window, the log, the pause, OUTLOG and the end.
 [[noreturn]] void ShowAndEnd(const std::string& message) {
-  // The real end never comes back; a test's end does, by an exception.
-  struct EndingScope {
-    EndingScope() { Ending() = true; }
-    ~EndingScope() { Ending() = false; }
-  } ending;
   win::WindowRecord w =
       win::WINOPEN(5, 5, 23, 75, "DISASTRO - CONTATTARE L'ASSISTENZA", "", "R/N,R+/N,,,R/N",
                    "R+/N,R+/N,,,R/N", std::string(win::kDefaultFrame), false);
@@ -138,9 +144,10 @@ Value DEFERROR(const base::ErrorRef& e) {
     return Value(false);
   }
   std::string message = ERRORMESSAGE(*e);
-  if (Ending()) {
+  if (Busy()) {
     EndAtOnce(message);
   }
+  BusyScope busy;
   frame.At(__LINE__);
   const std::string answer = AskQuitRetryDefault(*e, message);
   if (answer == "Retry") {

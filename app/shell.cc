@@ -105,6 +105,7 @@ std::optional<int> PARSER(const std::vector<std::string>& args) {
 }
 
 void SETUP() {
+  base::CallFrame frame("SETUP", __LINE__);
   base::Settings& s = base::settings();
   s.bell = false;
   s.SetCentury(false);
@@ -124,6 +125,7 @@ void SETUP() {
   s.SetCentury(true);
   s.epoch = 1930;
   s.SetDateFormat("dd-mm-yyyy");
+  frame.At(__LINE__);
   links().close_all_tables();
 }
 
