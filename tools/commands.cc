@@ -1,10 +1,11 @@
 #include "tools/commands.h"
 
 #include <cstdio>
+#include <iostream>
 #include <string_view>
 
 #include "tools/eval_command.h"
-
+#include "tools/table_commands.h"
 
 namespace tavix::tools {
 
@@ -16,9 +17,23 @@ struct Command {
   std::string_view usage;
 };
 
+int RunCreate(const Args& args) { return CreateTable(args, std::cout, std::cerr); }
+int RunInfo(const Args& args) { return TableInfo(args, std::cout, std::cerr); }
+int RunExport(const Args& args) { return ExportTable(args, std::cout, std::cerr); }
+int RunImport(const Args& args) { return ImportTable(args, std::cout, std::cerr); }
+int RunPack(const Args& args) { return PackTable(args, std::cout, std::cerr); }
+int RunCheck(const Args& args) { return CheckTable(args, std::cout, std::cerr); }
+
 // The subcommands, in the order the help lists them.
 constexpr Command kCommands[] = {
     {"eval", RunEval, "eval [--exact-off] [--table FILE] [EXPR ...]  evaluate xBase expressions"},
+    {"create", RunCreate, "create TABLE NAME:TYPE:LEN[:DEC] ...   a new table (and memo file)"},
+    {"info", RunInfo, "info TABLE                             header, structure and counts"},
+    {"export", RunExport, "export TABLE [--codepage N]            every record as CSV (UTF-8)"},
+    {"import", RunImport,
+     "import TABLE FILE.csv [--codepage N] [--shared]   append CSV rows by field name"},
+    {"pack", RunPack, "pack TABLE                             remove the deleted records"},
+    {"check", RunCheck, "check TABLE                            say what is damaged, if anything"},
 };
 
 void PrintUsage(std::FILE* out) {

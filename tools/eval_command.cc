@@ -10,6 +10,8 @@
 #include "rt/base/number_format.h"
 #include "rt/base/settings.h"
 #include "rt/expr/compiler.h"
+#include "rt/rdd/db_functions.h"
+#include "rt/rdd/table_functions.h"
 
 namespace tavix::tools {
 
@@ -123,6 +125,20 @@ bool EvalLine(const std::string& utf8_text) {
   return false;
 }
 
+// Opens `file` shared and read-only in area 1 and installs the table functions, so that
+// field names and RECNO() and the like see its first record.
+bool OpenTable(const std::string& file) {
+  rt::rdd::InstallTableFunctions();
+  try {
+    rt::rdd::DBUSEAREA(false, "DBFNTX", file, {}, /*shared=*/true, /*read_only=*/true);
+  } catch (const Failure& f) {
+    std::fprintf(stderr, "tavix-db eval: cannot open %s: %s\n", f.error->filename.c_str(),
+                 rt::base::ToUtf8(f.error->description, rt::base::Cp437()).c_str());
+    return false;
+  }
+  return true;
+}
+
 int Usage(const char* message) {
   std::fprintf(stderr,
                "tavix-db eval: %s\nusage: tavix-db eval [--exact-off] [--table FILE] "
@@ -158,13 +174,13 @@ int RunEval(const Args& args) {
       texts.push_back(a);
     }
   }
-  if (!table.empty()) {
-    return Usage("no table support yet");
-  }
   StartupSettings(exact);
   rt::base::SetErrorBlock(rt::base::MakeBlock([](std::span<const Value> a) -> Value {
     throw Failure{std::static_pointer_cast<rt::base::ErrorObject>(a[0].object())};
   }));
+  if (!table.empty() && !OpenTable(table)) {
+    return kExitUsage;
+  }
   bool all_ok = true;
   auto run = [&](const std::string& text) {
     all_ok = EvalLine(text) && all_ok;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "rt/os/subprocess.h"
+#include "rt/os/temp_dir_testutil.h"
+#include "rt/rdd/rdd_testutil.h"
 
 namespace tavix::tools {
 namespace {
@@ -80,6 +82,20 @@ TEST(EvalCommand, ArgumentsAndOptions) {
   EXPECT_EQ(ok.exit_code, 0);
   EXPECT_EQ(RunTool({"eval", "--table", "CUST.DBF", "NAME"}, {}, 0).exit_code, 2);
   EXPECT_EQ(RunTool({"eval", "--bogus"}, {}, 0).exit_code, 2);
+}
+
+// With --table the expressions see the table's first record, read-only.
+TEST(EvalCommand, TableGivesTheFirstRecord) {
+  std::string types = rt::rdd::testing::ReferencePath("types.dbf");
+  Outcome r = RunTool({"eval", "--table", types, "C10", "N12", "RECNO()", "LEN(M)",
+                       "DBSKIP()", "C10", "LASTREC()", "FIELDPUT(1, \"x\")"},
+                      {}, 8);
+  std::vector<std::string> expected = {
+      "C\t\"          \"", "N\t        0.00", "N\t         1",
+      "N\t         0",        "U\tNIL",          "C\t\"          \"",
+      "N\t        40",         "ERR\t39\tDBFNTX\t1025\tWrite not allowed"};
+  EXPECT_EQ(r.lines, expected);
+  EXPECT_EQ(r.exit_code, 1);
 }
 
 }  // namespace

@@ -1,0 +1,49 @@
+// Little-endian integers in byte buffers, for the table, memo and index codecs.
+// REQUIRES for every call: the span holds at least `offset + size` bytes.
+#ifndef TAVIX_RT_RDD_BYTES_H_
+#define TAVIX_RT_RDD_BYTES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace tavix::rt::rdd {
+
+inline uint16_t LoadU16(std::span<const uint8_t> b, size_t offset) {
+  return static_cast<uint16_t>(b[offset] | (b[offset + 1] << 8));
+}
+
+inline uint32_t LoadU32(std::span<const uint8_t> b, size_t offset) {
+  return static_cast<uint32_t>(b[offset]) | (static_cast<uint32_t>(b[offset + 1]) << 8) |
+         (static_cast<uint32_t>(b[offset + 2]) << 16) |
+         (static_cast<uint32_t>(b[offset + 3]) << 24);
+}
+
+inline uint64_t LoadU64(std::span<const uint8_t> b, size_t offset) {
+  return static_cast<uint64_t>(LoadU32(b, offset)) |
+         (static_cast<uint64_t>(LoadU32(b, offset + 4)) << 32);
+}
+
+inline void StoreU16(std::span<uint8_t> b, size_t offset, uint16_t v) {
+  b[offset] = static_cast<uint8_t>(v);
+  b[offset + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+inline void StoreU32(std::span<uint8_t> b, size_t offset, uint32_t v) {
+  for (size_t i = 0; i < 4; ++i) {
+    b[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+}
+
+// The bytes of a text as unsigned bytes, and back.
+inline std::span<const uint8_t> AsBytes(std::string_view s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+inline std::string_view AsText(std::span<const uint8_t> b) {
+  return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+
+}  // namespace tavix::rt::rdd
+
+#endif  // TAVIX_RT_RDD_BYTES_H_

@@ -1,0 +1,234 @@
+// Positioning: the record count, reading records into the buffer, and movement in the
+// controlling order (natural order without one) with the deleted-records setting.
+#include <algorithm>
+
+#include "rt/base/settings.h"
+#include "rt/rdd/dbf_table.h"
+
+namespace tavix::rt::rdd {
+
+using base::Result;
+using base::Status;
+using base::Value;
+
+Result<uint32_t> DbfTable::CountFromSize() {
+  Result<uint64_t> size = file_->Size();
+  if (!size.ok()) {
+    return size.status();
+  }
+  if (*size <= header_.header_length) {
+    return uint32_t{0};
+  }
+  // A trailing 0x1A and a partial last record fall away in the division.
+  uint64_t n = (*size - header_.header_length) / header_.record_length;
+  return static_cast<uint32_t>(std::min<uint64_t>(n, UINT32_MAX));
+}
+
+Result<uint32_t> DbfTable::RecCount() {
+  if (options_.shared) {
+    Result<uint32_t> n = CountFromSize();
+    if (!n.ok()) {
+      return n.status();
+    }
+    // Our own appended record is on disk already; never count below it.
+    count_ = std::max(*n, count_);
+  }
+  return count_;
+}
+
+Status DbfTable::ReadRecord(uint32_t recno, std::span<uint8_t> out) {
+  if (cache_) {
+    return cache_->Read(recno, count_, out);
+  }
+  uint64_t at = header_.header_length + (uint64_t{recno} - 1) * header_.record_length;
+  Result<size_t> n = file_->ReadAt(at, std::as_writable_bytes(out));
+  if (!n.ok()) {
+    return n.status();
+  }
+  if (*n != out.size()) {
+    return Status::Corrupt(name_, "record " + std::to_string(recno) + " is cut short", at + *n);
+  }
+  return Status::Ok();
+}
+
+void DbfTable::ToPhantom() {
+  recno_ = count_ + 1;
+  eof_ = true;
+  record_[0] = dbf::kRecordActive;
+  for (const DbfField& f : header_.fields) {
+    BlankField(f, std::span(record_).subspan(f.offset, f.length));
+  }
+}
+
+Status DbfTable::Position(uint32_t recno) {
+  if (recno > count_ && options_.shared) {
+    Result<uint32_t> n = RecCount();
+    if (!n.ok()) {
+      return n.status();
+    }
+  }
+  if (recno == 0 || recno > count_) {
+    ToPhantom();
+    return Status::Ok();
+  }
+  Status s = ReadRecord(recno, record_);
+  if (!s.ok()) {
+    ToPhantom();
+    return s;
+  }
+  recno_ = recno;
+  eof_ = false;
+  return Status::Ok();
+}
+
+Result<uint32_t> DbfTable::FirstOf() {
+  if (controlling_) {
+    return controlling_->First();
+  }
+  return uint32_t{1};
+}
+
+Result<uint32_t> DbfTable::LastOf() {
+  if (controlling_) {
+    return controlling_->Last();
+  }
+  return RecCount();
+}
+
+Result<uint32_t> DbfTable::NextOf(uint32_t recno) {
+  if (controlling_) {
+    return controlling_->Next(recno);
+  }
+  return recno + 1;
+}
+
+Result<uint32_t> DbfTable::PrevOf(uint32_t recno) {
+  if (controlling_) {
+    return controlling_->Prev(recno);
+  }
+  return recno - 1;
+}
+
+bool DbfTable::Hidden() const { return base::settings().deleted && deleted(); }
+
+Status DbfTable::GoTo(uint32_t recno) {
+  TAVIX_RETURN_IF_ERROR(Commit());
+  TAVIX_RETURN_IF_ERROR(Position(recno));
+  bof_ = eof_;
+  return Status::Ok();
+}
+
+Status DbfTable::SkipHiddenForward() {
+  while (!eof_ && Hidden()) {
+    Result<uint32_t> r = NextOf(recno_);
+    if (!r.ok()) {
+      return r.status();
+    }
+    TAVIX_RETURN_IF_ERROR(Position(*r));
+  }
+  return Status::Ok();
+}
+
+Status DbfTable::GoTop() {
+  TAVIX_RETURN_IF_ERROR(Commit());
+  Result<uint32_t> r = FirstOf();
+  if (!r.ok()) {
+    return r.status();
+  }
+  TAVIX_RETURN_IF_ERROR(Position(*r));
+  TAVIX_RETURN_IF_ERROR(SkipHiddenForward());
+  bof_ = eof_;
+  return Status::Ok();
+}
+
+Status DbfTable::GoBottom() {
+  TAVIX_RETURN_IF_ERROR(Commit());
+  Result<uint32_t> r = LastOf();
+  if (!r.ok()) {
+    return r.status();
+  }
+  TAVIX_RETURN_IF_ERROR(Position(*r));
+  while (!eof_ && Hidden()) {
+    r = PrevOf(recno_);
+    if (!r.ok()) {
+      return r.status();
+    }
+    TAVIX_RETURN_IF_ERROR(Position(*r));
+  }
+  bof_ = eof_;
+  return Status::Ok();
+}
+
+// One step back, passing over hidden records; before the first record: the top, BOF.
+Status DbfTable::SkipBack() {
+  Result<uint32_t> r = eof_ ? LastOf() : PrevOf(recno_);
+  while (r.ok()) {
+    if (*r == 0) {
+      TAVIX_RETURN_IF_ERROR(GoTop());
+      bof_ = true;
+      return Status::Ok();
+    }
+    TAVIX_RETURN_IF_ERROR(Position(*r));
+    if (eof_ || !Hidden()) {
+      return Status::Ok();
+    }
+    r = PrevOf(recno_);
+  }
+  return r.status();
+}
+
+Status DbfTable::Skip(int64_t n) {
+  TAVIX_RETURN_IF_ERROR(Commit());
+  if (n == 0) {
+    return eof_ ? Status::Ok() : Position(recno_);
+  }
+  if (n > 0) {
+    bof_ = false;
+    for (int64_t i = 0; i < n && !eof_; ++i) {
+      Result<uint32_t> r = NextOf(recno_);
+      if (!r.ok()) {
+        return r.status();
+      }
+      TAVIX_RETURN_IF_ERROR(Position(*r));
+      TAVIX_RETURN_IF_ERROR(SkipHiddenForward());
+    }
+    return Status::Ok();
+  }
+  bof_ = false;
+  for (int64_t i = 0; i < -n && !bof_; ++i) {
+    TAVIX_RETURN_IF_ERROR(SkipBack());
+  }
+  return Status::Ok();
+}
+
+Status DbfTable::GetField(int index, Value& out) {
+  const DbfField& f = header_.fields[index];
+  std::span<const uint8_t> bytes = std::span<const uint8_t>(record_).subspan(f.offset, f.length);
+  if (f.type != 'M') {
+    DecodeField(f, bytes, out);
+    return Status::Ok();
+  }
+  uint64_t at = header_.header_length + (uint64_t{recno_} - 1) * header_.record_length + f.offset;
+  Result<uint32_t> block = DecodeMemoPointer(bytes, name_, at);
+  if (!block.ok()) {
+    return block.status();
+  }
+  if (*block == 0 || memo_ == nullptr) {
+    out = base::Memo{};
+    return Status::Ok();
+  }
+  Result<std::string> text = memo_->Read(*block);
+  if (!text.ok()) {
+    return text.status();
+  }
+  out = base::Memo{std::move(*text)};
+  return Status::Ok();
+}
+
+Result<Value> DbfTable::GetField(int index) {
+  Value v;
+  TAVIX_RETURN_IF_ERROR(GetField(index, v));
+  return v;
+}
+
+}  // namespace tavix::rt::rdd

@@ -1,0 +1,55 @@
+// The order seam: what an index order (an NTX file attached to a work area) gives the table
+// and what the table tells it. The table walks in the controlling order's sequence when one
+// is set, and tells every attached order about each record it writes, so that keys follow
+// appends, changes, pack and zap. The table never looks inside an order.
+//
+// Call sequence for one record change (shared or exclusive alike):
+//   first change of a record read from disk -> BeforeChange(recno)  buffer: stored values
+//   commit (explicit, move, unlock, close)  -> record written, then AfterWrite(recno, ...)
+// An append makes the blank record current without BeforeChange; its first commit calls
+// AfterWrite with appended = true (keys of an appended record are added at that commit).
+// Deleting and recalling change only the flag: BeforeChange / AfterWrite with flag_only.
+// Pack and zap call AfterPack / AfterZap once the table bytes are final (rebuild).
+// Navigation and hooks run while the table's buffer holds the record in question, so an
+// order evaluates its key expression through the work area's fields as usual. Errors an
+// order returns fail the table operation; errors it raises through the error block leave
+// the table consistent (the record is already written when AfterWrite runs).
+#ifndef TAVIX_RT_RDD_ORDER_H_
+#define TAVIX_RT_RDD_ORDER_H_
+
+#include <cstdint>
+
+#include "rt/base/status.h"
+
+namespace tavix::rt::rdd {
+
+struct RecordWrite {
+  uint32_t recno = 0;
+  bool appended = false;   // first commit after the append made the record
+  bool flag_only = false;  // only the deletion flag changed (delete or recall)
+};
+
+class Order {
+ public:
+  virtual ~Order() = default;
+
+  // Navigation in key order. Each returns a record number, or 0 when there is none (an empty
+  // order, or a move past the last / before the first key).
+  virtual base::Result<uint32_t> First() = 0;
+  virtual base::Result<uint32_t> Last() = 0;
+  // The key after / before the one of `recno`, the table's current record (the order keeps
+  // its own position and finds it again from the record's key when the table moved by
+  // record number in between).
+  virtual base::Result<uint32_t> Next(uint32_t recno) = 0;
+  virtual base::Result<uint32_t> Prev(uint32_t recno) = 0;
+
+  // Maintenance.
+  virtual base::Status BeforeChange(uint32_t recno) = 0;
+  virtual base::Status AfterWrite(const RecordWrite& write) = 0;
+  virtual base::Status AfterPack() = 0;
+  virtual base::Status AfterZap() = 0;
+};
+
+}  // namespace tavix::rt::rdd
+
+#endif  // TAVIX_RT_RDD_ORDER_H_

@@ -1,0 +1,244 @@
+// tavix-db create, info and export, and the helpers the table subcommands share.
+#include "tools/table_commands.h"
+
+#include <cstdio>
+#include <iomanip>
+#include <vector>
+
+#include "rt/base/date.h"
+#include "rt/os/file.h"
+#include "rt/rdd/dbf_table.h"
+#include "tools/csv.h"
+#include "tools/table_commands_internal.h"
+
+namespace tavix::tools {
+
+using rt::base::Status;
+using rt::base::Value;
+using rt::rdd::DbfField;
+using rt::rdd::DbfTable;
+using rt::rdd::FieldSpec;
+
+namespace {
+
+// "NAME:TYPE:LEN[:DEC]" (LEN may be left out for D, L and M).
+bool ParseFieldSpec(const std::string& text, FieldSpec* f) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t colon; (colon = text.find(':', start)) != std::string::npos; start = colon + 1) {
+    parts.push_back(text.substr(start, colon - start));
+  }
+  parts.push_back(text.substr(start));
+  if (parts.size() < 2 || parts.size() > 4 || parts[1].size() != 1) {
+    return false;
+  }
+  f->name = parts[0];
+  f->type = parts[1][0];
+  bool fixed = f->type == 'D' || f->type == 'L' || f->type == 'M' || f->type == 'd' ||
+               f->type == 'l' || f->type == 'm';
+  if (parts.size() == 2 && !fixed) {
+    return false;
+  }
+  try {
+    f->length = parts.size() > 2 ? std::stoi(parts[2]) : 0;
+    f->decimals = parts.size() > 3 ? std::stoi(parts[3]) : 0;
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+std::string VersionText(const rt::rdd::DbfHeader& h) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", h.version);
+  std::string out = hex;
+  if (h.info.visual_foxpro) {
+    return out + " Visual FoxPro";
+  }
+  switch (h.info.memo) {
+    case rt::rdd::MemoType::kDbt:
+      return out + " dBase III with DBT memo";
+    case rt::rdd::MemoType::kFpt:
+      return out + " FoxPro with FPT memo";
+    case rt::rdd::MemoType::kSmt:
+      return out + " SMT memo";
+    default:
+      return out + " dBase III";
+  }
+}
+
+// Page bytes to UTF-8, keeping control bytes (line ends, tabs in memos) as they are rather
+// than turning them into their cp437 glyphs.
+std::string TextToUtf8(const std::string& text, const rt::base::CodePage& page) {
+  std::string out;
+  size_t run = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || static_cast<unsigned char>(text[i]) < 0x20) {
+      out += rt::base::ToUtf8(std::string_view(text).substr(run, i - run), page);
+      if (i < text.size()) {
+        out += text[i];
+      }
+      run = i + 1;
+    }
+  }
+  return out;
+}
+
+// The text of one field for the CSV export.
+std::string ExportText(DbfTable& t, int i, const rt::base::CodePage& page, Value& v, Status* s) {
+  const DbfField& f = t.fields()[i];
+  std::string_view raw(reinterpret_cast<const char*>(t.record().data()) + f.offset, f.length);
+  switch (f.type) {
+    case 'N':
+    case 'F': {
+      size_t b = raw.find_first_not_of(' ');
+      return b == std::string_view::npos
+                 ? ""
+                 : std::string(raw.substr(b, raw.find_last_not_of(' ') - b + 1));
+    }
+    case 'D': {
+      rt::base::Date d = rt::rdd::DecodeDate(AsUnsigned(raw));
+      return d.empty() ? "" : rt::base::DTOS(d);
+    }
+    case 'L':
+      return rt::rdd::DecodeLogical(static_cast<uint8_t>(raw[0])) ? "T" : "F";
+    default:
+      break;
+  }
+  *s = t.GetField(i, v);
+  if (!s->ok()) {
+    return "";
+  }
+  std::string text = v.IsText() ? v.text() : std::string();
+  if (f.type == 'C') {
+    text.erase(text.find_last_not_of(' ') + 1);
+  }
+  return TextToUtf8(text, page);
+}
+
+}  // namespace
+
+int CreateTable(const Args& args, std::ostream& out, std::ostream& err) {
+  if (args.size() < 2) {
+    err << "usage: tavix-db create TABLE NAME:TYPE:LEN[:DEC] ...\n";
+    return kExitUsage;
+  }
+  std::vector<FieldSpec> fields;
+  for (size_t i = 1; i < args.size(); ++i) {
+    FieldSpec f;
+    if (!ParseFieldSpec(args[i], &f)) {
+      err << "tavix-db create: field \"" << args[i] << "\" is not NAME:TYPE:LEN[:DEC]\n";
+      return kExitUsage;
+    }
+    fields.push_back(f);
+  }
+  Status s = DbfTable::Create(rt::os::DefaultFileSystem(), args[0], fields);
+  if (!s.ok()) {
+    err << "tavix-db create: " << s.ToString() << "\n";
+    return kExitUsage;
+  }
+  out << "created " << rt::rdd::TableFileName(args[0]) << " (" << fields.size() << " fields)\n";
+  return kExitOk;
+}
+
+int TableInfo(const Args& args, std::ostream& out, std::ostream& err) {
+  if (args.size() != 1) {
+    err << "usage: tavix-db info TABLE\n";
+    return kExitUsage;
+  }
+  std::unique_ptr<DbfTable> t;
+  if (int code = OpenForTool("info", args[0], true, &t, err); code != kExitOk) {
+    return code;
+  }
+  const rt::rdd::DbfHeader& h = t->header();
+  auto count = t->RecCount();
+  char date[16];
+  std::snprintf(date, sizeof date, "%04d-%02d-%02d", h.year, h.month, h.day);
+  char cp[8];
+  std::snprintf(cp, sizeof cp, "0x%02X", h.code_page);
+  out << "table       " << t->name() << "\n"
+      << "version     " << VersionText(h) << "\n"
+      << "updated     " << date << "\n"
+      << "records     " << (count.ok() ? *count : 0) << " (header says " << h.record_count << ")\n"
+      << "header      " << h.header_length << " bytes\n"
+      << "record      " << h.record_length << " bytes\n"
+      << "code page   " << cp << "\n"
+      << "memo file   " << (t->has_memo_file() ? rt::rdd::MemoFileName(t->name()) : "none") << "\n"
+      << "fields      " << t->FieldCount() << "\n\n"
+      << "    #  NAME        TYPE    LEN  DEC  OFFSET\n";
+  for (int i = 0; i < t->FieldCount(); ++i) {
+    const DbfField& f = t->fields()[i];
+    out << std::setw(5) << i + 1 << "  " << std::left << std::setw(12) << f.name << f.type
+        << std::right << std::setw(10) << f.length << std::setw(5) << int{f.decimals}
+        << std::setw(8) << f.offset << "\n";
+  }
+  uint32_t deleted = 0;
+  for (Status s = t->GoTop(); s.ok() && !t->eof(); s = t->Skip(1)) {
+    deleted += t->deleted() ? 1 : 0;
+  }
+  out << "\ndeleted     " << deleted << "\n";
+  return kExitOk;
+}
+
+int ExportTable(const Args& args, std::ostream& out, std::ostream& err) {
+  ToolArgs a;
+  if (!ParseToolArgs(args, 1, false, &a) || a.page == nullptr) {
+    err << "usage: tavix-db export TABLE [--codepage N]" << a.error << "\n";
+    return kExitUsage;
+  }
+  std::unique_ptr<DbfTable> t;
+  if (int code = OpenForTool("export", a.positional[0], true, &t, err); code != kExitOk) {
+    return code;
+  }
+  std::string buf;
+  CsvRow row{"_recno", "_deleted"};
+  for (const DbfField& f : t->fields()) {
+    row.push_back(f.name);
+  }
+  AppendCsvRow(row, buf);
+  Value v;
+  Status s = t->GoTop();
+  for (; s.ok() && !t->eof(); s = t->Skip(1)) {
+    row.assign({std::to_string(t->recno()), t->deleted() ? "*" : ""});
+    for (int i = 0; i < t->FieldCount() && s.ok(); ++i) {
+      row.push_back(ExportText(*t, i, *a.page, v, &s));
+    }
+    AppendCsvRow(row, buf);
+    if (buf.size() > (1 << 16)) {
+      out << buf;
+      buf.clear();
+    }
+  }
+  out << buf;
+  if (!s.ok()) {
+    err << "tavix-db export: " << s.ToString() << "\n";
+    return kExitDamage;
+  }
+  return kExitOk;
+}
+
+int PackTable(const Args& args, std::ostream& out, std::ostream& err) {
+  if (args.size() != 1) {
+    err << "usage: tavix-db pack TABLE\n";
+    return kExitUsage;
+  }
+  std::unique_ptr<DbfTable> t;
+  if (int code = OpenForTool("pack", args[0], false, &t, err, /*shared=*/false); code != kExitOk) {
+    return code;
+  }
+  auto before = t->RecCount();
+  Status s = t->Pack();
+  auto after = t->RecCount();
+  if (s.ok()) {
+    s = t->Close();
+  }
+  if (!s.ok()) {
+    err << "tavix-db pack: " << s.ToString() << "\n";
+    return OpenFailureCode(s);
+  }
+  out << "packed " << t->name() << ": " << (before.ok() ? *before : 0) << " records, "
+      << (after.ok() ? *after : 0) << " kept\n";
+  return kExitOk;
+}
+
+}  // namespace tavix::tools

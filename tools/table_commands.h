@@ -1,0 +1,42 @@
+// The table subcommands of tavix-db: create, info, export, import, check. Each takes its
+// arguments (after the subcommand name) and the streams to write to, and returns the exit
+// code (0 fine, 1 damage found, 2 usage or open error). Tables are named as the program
+// names them (".dbf" added when there is no extension), found without regard to case.
+#ifndef TAVIX_TOOLS_TABLE_COMMANDS_H_
+#define TAVIX_TOOLS_TABLE_COMMANDS_H_
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "rt/base/codepage.h"
+#include "rt/base/status.h"
+#include "tools/commands.h"
+
+namespace tavix::tools {
+
+// create TABLE NAME:TYPE:LEN[:DEC] ...
+int CreateTable(const Args& args, std::ostream& out, std::ostream& err);
+// info TABLE: header fields, structure, counts, code page byte.
+int TableInfo(const Args& args, std::ostream& out, std::ostream& err);
+// export TABLE [--codepage N]: CSV on `out`.
+int ExportTable(const Args& args, std::ostream& out, std::ostream& err);
+// import TABLE FILE.csv [--codepage N] [--shared]: appends the rows by field name. Every row
+// is checked before the first is appended.
+int ImportTable(const Args& args, std::ostream& out, std::ostream& err);
+// pack TABLE: opens the table exclusively and removes its deleted records (memo file
+// compacted as the driver does).
+int PackTable(const Args& args, std::ostream& out, std::ostream& err);
+// check TABLE: the header against the file size, every field's bytes against its type, the
+// memo pointers and the memo file's next free block.
+int CheckTable(const Args& args, std::ostream& out, std::ostream& err);
+
+// The code page of number `n` ("437", "850" ...), or nullptr when this system has none.
+const rt::base::CodePage* CodePageByNumber(std::string_view n);
+
+// The exit code for a failed open: 1 when the file is damaged, 2 otherwise.
+int OpenFailureCode(const rt::base::Status& s);
+
+}  // namespace tavix::tools
+
+#endif  // TAVIX_TOOLS_TABLE_COMMANDS_H_
