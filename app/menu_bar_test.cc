@@ -14,6 +14,7 @@
 #include "lib/omenu/activate.h"
 #include "lib/omenu/menu.h"
 #include "rt/base/settings.h"
+#include "rt/rdd/db_functions.h"
 #include "rt/term/terminal.h"
 
 namespace tavix::app {
@@ -137,6 +138,29 @@ TEST_F(MenuBarTest, FileEntriesAfterTheTableAndIndexPickers) {
     EXPECT_EQ(omenu::PROMPTISENABLED(file, 13), c.after13);
     EXPECT_EQ(omenu::PROMPTISENABLED(file, 14), c.after14);
   }
+}
+
+TEST_F(MenuBarTest, RulesAndSetupSeeTheTablesOfTheWorkAreas) {
+  namespace rdd = rt::rdd;
+  using rt::base::Value;
+  const std::string file = dir_.Child("clienti.dbf");
+  rdd::DBCREATE(
+      file,
+      Value::NewList({Value::NewList({Value("NOME"), Value("C"), Value::Int(10), Value::Int(0)})}));
+  CREATEBAR();
+  const int file_menu = Menus().HFILEMENU;
+  AfterDbfSelect();  // no table open
+  EXPECT_FALSE(omenu::PROMPTISENABLED(file_menu, 13));
+  ASSERT_TRUE(rdd::DBUSEAREA(true, "DBFNTX", file));
+  AfterDbfSelect();
+  EXPECT_TRUE(omenu::PROMPTISENABLED(file_menu, 13));
+  EXPECT_TRUE(omenu::PROMPTISENABLED(file_menu, 14));
+  EXPECT_FALSE(omenu::PROMPTISENABLED(file_menu, 12));
+  SETUP();  // closes every table
+  EXPECT_EQ(rdd::ALIAS(), "");
+  AfterNtxSelect();
+  EXPECT_FALSE(omenu::PROMPTISENABLED(file_menu, 13));
+  EXPECT_FALSE(omenu::PROMPTISENABLED(file_menu, 14));
 }
 
 }  // namespace

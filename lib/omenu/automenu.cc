@@ -6,6 +6,7 @@
 #include "lib/win/colours.h"
 #include "lib/win/window.h"
 #include "rt/base/value.h"
+#include "rt/rdd/db_functions.h"
 #include "rt/term/colour.h"
 #include "rt/ui/prompt_menu.h"
 
@@ -20,6 +21,7 @@ int AUTOMENU(int initial, const std::vector<std::string>& prompts, int top, int 
   }
   const std::string colour = rt::term::SETCOLOR();
   const std::string inverse = win::GETINVERSO(colour);
+  rt::rdd::DBCOMMITALL();
   size_t width = 0;
   for (const std::string& p : prompts) {
     width = std::max(width, p.size());

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "lib/win/screen_testutil.h"
+#include "rt/os/temp_dir_testutil.h"
+#include "rt/rdd/db_functions.h"
 #include "rt/term/colour.h"
 #include "rt/term/input.h"
 
@@ -61,6 +63,24 @@ TEST_F(AutoMenuTest, EscapeGivesZeroAndSpacingOnePutsPromptsOnAdjacentRows) {
   EXPECT_EQ(f.rows[9].substr(f.rows[9].find("│") + 3, 12), std::string(12, ' '));
   EXPECT_EQ(Differences(Shown(), before), 0);
   EXPECT_EQ(AUTOMENU(1, {}, 4, 10), 0);  // nothing to choose: nothing shown
+}
+
+TEST_F(AutoMenuTest, PendingTableChangesReachTheDiskFirst) {
+  namespace rdd = rt::rdd;
+  using rt::base::Value;
+  rt::os::ScopedTempDir dir;
+  const std::string file = dir.Child("clienti.dbf");
+  rdd::DBCREATE(
+      file,
+      Value::NewList({Value::NewList({Value("NOME"), Value("C"), Value::Int(10), Value::Int(0)})}));
+  ASSERT_TRUE(rdd::DBUSEAREA(true, "DBFNTX", file, "", false));  // exclusive: records buffered
+  rdd::DBAPPEND();
+  rdd::FIELDPUT(1, Value("MARIO"));
+  EXPECT_EQ(dir.ReadFile("clienti.dbf").find("MARIO"), std::string::npos);
+  term_->FeedKey(27);
+  EXPECT_EQ(AUTOMENU(1, kPrompts, 6, 25), 0);
+  EXPECT_NE(dir.ReadFile("clienti.dbf").find("MARIO"), std::string::npos);
+  rdd::DBCLOSEALL();
 }
 
 }  // namespace
