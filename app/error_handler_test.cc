@@ -18,7 +18,9 @@
 #include "rt/base/error.h"
 #include "rt/base/lifecycle.h"
 #include "rt/base/settings.h"
+#include "rt/expr/compiler.h"
 #include "rt/os/clock.h"
+#include "rt/rdd/db_functions.h"
 #include "rt/term/terminal.h"
 
 namespace tavix::app {
@@ -219,6 +221,30 @@ TEST_F(ErrorHandlerTest, AFaultWhileEndingEndsAtOnce) {
   // The handler is whole again for the next fault.
   Feed({'r'});
   EXPECT_EQ(base::RaiseError(OpenError(2, true, true)).kind, ErrorAnswer::Kind::kRetry);
+}
+
+TEST_F(ErrorHandlerTest, RuntimeErrorsReachTheHandler) {
+  namespace rdd = rt::rdd;
+  lib::testutil::WaitRecorder& rec = RecordWaits();
+  EXPECT_EQ(rt::expr::EvalText("10 / 0").number().AsDouble(), 0);  // no dialog
+  EXPECT_TRUE(rec.frames.empty());
+
+  const std::string file = dir_.Child("clienti.dbf");
+  Feed({'d'});  // a missing table: asked, Default chosen
+  EXPECT_FALSE(rdd::DBUSEAREA(true, "DBFNTX", file));
+  ASSERT_EQ(rec.frames.size(), 1u);
+  EXPECT_GE(rec.frames[0].Find("Open error"), 0);
+  EXPECT_GE(rec.frames[0].Find("(DOS Error 2)"), 0);
+
+  rdd::DBCREATE(
+      file,
+      Value::NewList({Value::NewList({Value("NOME"), Value("C"), Value::Int(10), Value::Int(0)})}));
+  ASSERT_TRUE(rdd::DBUSEAREA(true, "DBFNTX", file, "UNO", false));  // held exclusively
+  EXPECT_FALSE(rdd::DBUSEAREA(true, "DBFNTX", file, "DUE"));        // refused quietly
+  EXPECT_TRUE(base::NetErr());
+  EXPECT_EQ(rec.frames.size(), 1u);
+  EXPECT_TRUE(AllKeysRead());
+  rdd::DBCLOSEALL();
 }
 
 TEST_F(ErrorHandlerTest, ExceptionsOutOfTheCommandLoopEndTheProgramWithALogBlock) {
