@@ -14,6 +14,21 @@ namespace tavix::lib::omenu {
 namespace base = rt::base;
 using base::Value;
 using internal::Bind;
+using internal::EscapeMenu;
+using internal::ExecuteEntry;
+using internal::kDown;
+using internal::kEnter;
+using internal::kEsc;
+using internal::kF10;
+using internal::kLeft;
+using internal::kRight;
+using internal::kUp;
+using internal::LeaveMenu;
+using internal::MoveEntry;
+using internal::MoveTitle;
+using internal::OpenCurrentMenu;
+using internal::RingBell;
+using internal::SetCurrentTitle;
 using internal::tables;
 
 namespace {
@@ -136,7 +151,6 @@ MenuPopup* MenuRecord(int menu) {
 }
 
 int BARNEW(std::optional<std::string_view> colours) {
-  using namespace internal;  // NOLINT: the key codes and steps
   const int h = static_cast<int>(tables().bars.size()) + 1;
   MenuBar b;
   if (colours) {
@@ -166,7 +180,6 @@ int BARNEW(std::optional<std::string_view> colours) {
 }
 
 int MENUNEW(std::string_view title) {
-  using namespace internal;  // NOLINT: the key codes and steps
   const int h = static_cast<int>(tables().menus.size()) + 1;
   const HotText hot = ParseHot(" " + std::string(title) + " ");
   MenuPopup m;
