@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/dbf_select.h"
 #include "app/links.h"
+#include "app/list_tb.h"
 #include "app/menu_bar.h"
+#include "app/ntx_dump.h"
+#include "app/ntx_select.h"
 #include "app/shell.h"
 #include "lib/win/alert.h"
 #include "rt/base/callstack.h"
@@ -19,10 +23,10 @@ void CloseAllTables() { links().close_all_tables(); }
 // The table. A command not yet part of the program has an empty function.
 const std::vector<Command>& Table() {
   static const std::vector<Command> table = {
-      {10, "DBF_SEL", true, {}, {}, AfterDbfSelect},
-      {11, "NTX_SEL", true, {}, {}, AfterNtxSelect},
-      {12, "NTX_DUMP", true, {}, {}, {}},
-      {13, "LIST_TB", true, {}, {}, {}},
+      {10, "DBF_SEL", true, [](int) { DBF_SEL(); }, {}, AfterDbfSelect},
+      {11, "NTX_SEL", true, [](int) { NTX_SEL(); }, {}, AfterNtxSelect},
+      {12, "NTX_DUMP", true, [](int) { NTX_DUMP(NTXFILENAME()); }, {}, {}},
+      {13, "LIST_TB", true, [](int) { LIST_TB(); }, {}, {}},
       {14, "DBF_PRT", true, {}, {}, {}},
       {15, "DBF_CHK", true, {}, {}, {}},
       {16, "HBRUN", true, [](int) { lib::win::ALERT(" scrivere funzione tipo HBrun()"); }, {}, {}},

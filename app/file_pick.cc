@@ -1,0 +1,63 @@
+// The file chooser of the pickers, on the array chooser of lib/ab.
+#include "app/file_pick.h"
+
+#include <algorithm>
+#include <string>
+
+#include "lib/ab/array_browse.h"
+#include "rt/base/date.h"
+#include "rt/base/value.h"
+
+namespace tavix::app {
+
+namespace base = rt::base;
+namespace os = rt::os;
+using base::Value;
+
+namespace {
+
+Value Column(size_t i) {
+  return Value(base::MakeBlock([i](std::span<const Value> a) {
+    if (a.empty() || !a[0].IsList() || i >= a[0].list()->items.size()) {
+      return Value();
+    }
+    return a[0].list()->items[i];
+  }));
+}
+
+Value Row(const os::DirectoryEntry& e) {
+  const base::Date date = e.date.year == 0 ? base::Date{}
+                                           : base::MakeDate(e.date.year, e.date.month, e.date.day);
+  return Value::NewList({Value(e.name), Value::Int(static_cast<int64_t>(e.size)), Value(date),
+                         Value(e.time), Value(e.attributes)});
+}
+
+}  // namespace
+
+std::vector<os::DirectoryEntry> ListFiles(std::string_view mask) {
+  auto listed = os::ListDirectory(mask, {.hidden = true});
+  if (!listed.ok()) {
+    return {};
+  }
+  std::vector<os::DirectoryEntry> entries = std::move(*listed);
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const os::DirectoryEntry& a, const os::DirectoryEntry& b) {
+                     return a.name < b.name;
+                   });
+  return entries;
+}
+
+int PickFile(const std::vector<os::DirectoryEntry>& entries) {
+  std::vector<Value> rows;
+  rows.reserve(entries.size());
+  for (const os::DirectoryEntry& e : entries) {
+    rows.push_back(Row(e));
+  }
+  const base::ListRef list = Value::NewList(std::move(rows)).list();
+  return lib::ab::AB_BROWSE(10, 10, 20, 72, list,
+                            {"File name", "File len", "File date", "File Time", "File attr"},
+                            {Column(0), Column(1), Column(2), Column(3), Column(4)},
+                            {12, 10, 9, 9, 4});
+}
+
+}  // namespace tavix::app

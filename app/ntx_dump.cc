@@ -1,0 +1,222 @@
+// The page walk of the NTX dump. Only one page is kept in memory: the walk keeps a bounded
+// stack of (page offset, item count, item number, item offset) frames and reads a parent page
+// again when it climbs back to it. Fields are read from the page bytes wherever the page's own
+// offsets point: a field that runs past the page end is read from the bytes that remain.
+#include "app/ntx_dump.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ntx_header.h"
+#include "lib/str/dosappe.h"
+#include "lib/win/alert.h"
+#include "lib/win/output.h"
+#include "lib/win/window.h"
+#include "rt/base/callstack.h"
+#include "rt/base/settings.h"
+#include "rt/os/file.h"
+#include "rt/os/fileops.h"
+#include "rt/term/colour.h"
+#include "rt/term/input.h"
+
+namespace tavix::app {
+
+namespace os = rt::os;
+namespace win = lib::win;
+namespace L = ntx_layout;
+
+namespace {
+
+using Page = std::array<uint8_t, L::kPageSize>;
+
+// `size` bytes little-endian at `at`; bytes past the page read as 0.
+uint32_t Load(const Page& page, size_t at, size_t size) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < size; ++i) {
+    if (at + i < page.size()) {
+      v |= static_cast<uint32_t>(page[at + i]) << (8 * i);
+    }
+  }
+  return v;
+}
+
+std::string Right10(const std::optional<int64_t>& n) {
+  std::string s = n ? std::to_string(*n) : std::string();
+  return s.size() >= 10 ? s : std::string(10 - s.size(), ' ') + s;
+}
+
+struct Windows {
+  win::WindowRecord header;
+  win::WindowRecord keys;
+};
+
+Windows OpenWindows(std::string_view file, const NtxHeaderInfo& info) {
+  const bool colour = rt::term::ISCOLOR();
+  Windows w;
+  w.header = win::WINOPEN(2, 0, 9, win::MYMAXCOL() - 4, "INDICE:" + std::string(file), "",
+                          colour ? "W/GR+,GR+/W,,,B/W" : "W+/N,W/N,,,W/N",
+                          colour ? "N/W,N/BG,,,W/N" : "N/W,N/W,,,W/N");
+  w.keys = win::WINOPEN(11, 5, win::MYMAXROW(), win::MYMAXCOL() - 5,
+                        "KEY:" + info.key_expr.value_or(""), "Esc=Interrompe",
+                        colour ? "W/R,R/W" : "W+/N,N/W",
+                        colour ? "N/W,N/BG,,,W/N" : "N/W,N/W,,,W/N");
+  return w;
+}
+
+void ShowHeader(win::WindowRecord& w, const NtxHeaderInfo& h) {
+  win::WINPUSH(w, "File id:             " + Right10(h.signature) + "    Index version:       " +
+                      Right10(h.version));
+  win::WINPUSH(w, "Root of active pages:" + Right10(h.root) + "    Root of unused pages:" +
+                      Right10(h.next_free));
+  win::WINPUSH(w, "Item size:           " + Right10(h.item_size) + "    Key size:            " +
+                      Right10(h.key_size));
+  win::WINPUSH(w, "Decimal place:       " + Right10(h.decimals) + "    Maximum items x page:" +
+                      Right10(h.max_items));
+  win::WINPUSH(w, std::string("unique:") + (h.unique.value_or(false) ? "On" : "Off"));
+  win::WINPUSH(w, "key ex:" + h.key_expr.value_or(""));
+}
+
+// The walk over the tree of one open file.
+class PageWalk {
+ public:
+  PageWalk(os::File& file, Windows& w, size_t key_size) : file_(file), w_(w), key_size_(key_size) {}
+
+  void Run(uint32_t root);
+
+ private:
+  struct Frame {
+    uint32_t page = 0;
+    uint32_t count = 0;
+    uint32_t item = 0;
+    uint32_t item_offset = 0;
+  };
+
+  bool Read(uint32_t offset) {
+    auto got = file_.ReadAt(offset, std::as_writable_bytes(std::span(page_)));
+    return got.ok() && *got == page_.size();
+  }
+  uint32_t ItemOffset(uint32_t k) const {
+    return Load(page_, L::kTableOffset + L::kOffsetEntrySize * (k - 1), L::kOffsetEntrySize);
+  }
+  uint32_t Child(uint32_t item_offset) const {
+    return Load(page_, item_offset + L::kChildOffset, 4);
+  }
+  void Report(std::string_view text) {
+    win::WINPUSH(w_.header, text);
+    lib::str::DOSAPPE(kNtxDumpLog, text);
+  }
+  void Print(uint32_t item_offset);
+
+  os::File& file_;
+  Windows& w_;
+  size_t key_size_;
+  Page page_{};
+};
+
+void PageWalk::Print(uint32_t item_offset) {
+  const auto recno = static_cast<int32_t>(Load(page_, item_offset + L::kRecnoOffset, 4));
+  const size_t from = std::min<size_t>(item_offset + L::kKeyOffset, page_.size());
+  const size_t len = std::min(key_size_, page_.size() - from);
+  const std::string line = Right10(recno) + "->" +
+                           std::string(reinterpret_cast<const char*>(page_.data()) + from, len);
+  win::WINPUSH(w_.keys, line, 1, true);
+  lib::str::DOSAPPE(kNtxDumpLog, line);
+}
+
+void PageWalk::Run(uint32_t root) {
+  std::vector<Frame> stack;
+  uint32_t current = root;
+  uint32_t count = 0;
+  uint32_t k = 1;
+  uint32_t item_offset = 0;
+  bool descending = true;
+  bool stop = false;
+  while (!stop) {
+    stop = win::INTERRUZIONE();
+    if (current != 0 && descending) {
+      if (!Read(current)) {
+        Report("Error while reading page");
+        return;
+      }
+      count = Load(page_, L::kCountOffset, 2);
+      k = 1;
+      item_offset = ItemOffset(1);
+      if (stack.size() >= static_cast<size_t>(kNtxDumpMaxDepth)) {
+        Report("Program stack overflow");
+        return;
+      }
+      stack.push_back({current, count, 1, item_offset});
+      current = Child(item_offset);
+    } else if (k <= count) {
+      Print(item_offset);
+      ++k;
+      item_offset = ItemOffset(k);
+      stack.back() = {stack.back().page, count, k, item_offset};
+      current = Child(item_offset);
+      descending = true;
+    } else {
+      if (!stack.empty()) {
+        stack.pop_back();
+      }
+      if (stack.empty()) {
+        return;
+      }
+      const Frame& top = stack.back();
+      current = top.page;
+      count = top.count;
+      k = top.item;
+      item_offset = top.item_offset;
+      descending = false;
+      if (!Read(current)) {
+        Report("Error while reading page");
+        return;
+      }
+    }
+  }
+}
+
+// Opens the file, shows the header and walks. Failures are alerts; the caller ends the dump.
+void DumpFile(std::string_view file, Windows& w) {
+  auto opened = os::DefaultFileSystem().Open(
+      file, {.access = os::Access::kReadOnly, .share = os::Share::kShared});
+  if (!opened.ok()) {
+    win::ALERT("ERRORE in apertura del file");
+    return;
+  }
+  Page header{};
+  auto got = (*opened)->ReadAt(0, std::as_writable_bytes(std::span(header)));
+  if (!got.ok() || *got != header.size()) {
+    win::ALERT("ERRORE leggendo l'header");
+    return;
+  }
+  const NtxHeaderInfo h = ParseNtxHeader(header);
+  ShowHeader(w.header, h);
+  PageWalk walk(**opened, w, static_cast<size_t>(*h.key_size));
+  walk.Run(static_cast<uint32_t>(*h.root));
+}
+
+}  // namespace
+
+void NTX_DUMP(std::string_view file) {
+  rt::base::CallFrame frame("NTX_DUMP", __LINE__);
+  if (rt::base::settings().default_rdd != "DBFNTX") {
+    win::ALERT("La funzione di DUMP NTX \x8A disponibile solo per DBFNTX driver");
+    return;
+  }
+  const NtxHeaderInfo info = INFONTX(file);
+  if (os::Exists(kNtxDumpLog)) {
+    (void)os::DeleteFile(kNtxDumpLog);
+  }
+  Windows w = OpenWindows(file, info);
+  DumpFile(file, w);
+  win::WINTIT(w.keys, 1, "\xFE UN TASTO PER CONTINUARE \xFE");
+  rt::term::INKEY(0);
+  win::WINCLOSE(w.header);
+  win::WINCLOSE(w.keys);
+  win::ALERT("LOG scritto su:NTX_DUMP.TXT");
+}
+
+}  // namespace tavix::app
