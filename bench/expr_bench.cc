@@ -60,6 +60,8 @@ class MemoryTable : public tavix::rt::expr::FieldAccess {
     }
   }
   void PutField(int, int, const Value&) override {}
+  // The layout never changes, as with a table that stays open during an index build.
+  uint64_t LayoutStamp() override { return 1; }
 
  private:
   static constexpr std::string_view kFields[3] = {"NAME", "BIRTH", "AMOUNT"};

@@ -14,6 +14,7 @@ Python 3 standard library only. Typical use:
 
 import argparse
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -55,6 +56,52 @@ def _terminal_type():
     except OSError:
         ok = False
     return "tmux-256color" if ok else "screen-256color"
+
+
+_SGR = re.compile(r"\x1b\[([0-9;]*)m")
+
+
+def _styled_cells(line):
+    """Cells of one `capture-pane -e` line: SGR sequences set the style of what follows."""
+    fg, bg, bold = None, None, False
+    cells = []
+    pos = 0
+    while pos < len(line):
+        m = _SGR.match(line, pos)
+        if m:
+            params = [int(p) if p else 0 for p in m.group(1).split(";")]
+            i = 0
+            while i < len(params):
+                p = params[i]
+                if p == 0:
+                    fg, bg, bold = None, None, False
+                elif p == 1:
+                    bold = True
+                elif p == 22:
+                    bold = False
+                elif 30 <= p <= 37 or 90 <= p <= 97:
+                    fg = p
+                elif p == 39:
+                    fg = None
+                elif 40 <= p <= 47 or 100 <= p <= 107:
+                    bg = p
+                elif p == 49:
+                    bg = None
+                elif p in (38, 48) and i + 1 < len(params):
+                    # 256-colour or RGB form: keep the whole value as the colour
+                    n = 3 if params[i + 1] == 5 else 5
+                    value = tuple(params[i:i + n])
+                    if p == 38:
+                        fg = value
+                    else:
+                        bg = value
+                    i += n - 1
+                i += 1
+            pos = m.end()
+            continue
+        cells.append((line[pos], (fg, bg, bold)))
+        pos += 1
+    return cells
 
 
 class Session:
@@ -113,6 +160,20 @@ class Session:
 
     def text(self):
         return "\n".join(self.screen())
+
+    def styled_screen(self):
+        """The visible screen as HEIGHT rows of cells, each a (character, style) pair; style is
+        (foreground, background, bold) as tmux reports them (None for the default colour)."""
+        out = self._tmux("capture-pane", "-e", "-p", "-t", "main")
+        rows = []
+        for line in out.split("\n")[:HEIGHT]:
+            rows.append(_styled_cells(line))
+        return rows
+
+    def bell_rung(self):
+        """Whether the program has rung the terminal's bell since the session started."""
+        flag = self._tmux("display-message", "-p", "-t", "main", "#{window_bell_flag}")
+        return flag.strip() == "1"
 
     def size(self):
         """(columns, rows) of the pane."""

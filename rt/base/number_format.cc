@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "rt/base/number_format_internal.h"
 #include "rt/base/settings.h"
 
 namespace tavix::rt::base {
@@ -168,7 +169,76 @@ int RoundUpPosition(const DoubleLayout& l, const uint8_t* idig, FractionDigits& 
   return up ? size - 1 : -1;
 }
 
+// The text of the integer `units` (units of the last decimal) in `size` characters with
+// `dec` decimals, with a minus sign when `negative` and units != 0; asterisks when it does
+// not fit.
+std::string FormatUnits(uint64_t units, bool negative, int size, int dec) {
+  const int iw = dec > 0 ? size - dec - 1 : size;
+  std::string out(static_cast<size_t>(size), ' ');
+  int pos = size - 1;
+  for (int k = 0; k < dec; ++k, --pos, units /= 10) {
+    out[static_cast<size_t>(pos)] = static_cast<char>('0' + units % 10);
+  }
+  if (dec > 0) {
+    out[static_cast<size_t>(pos--)] = '.';
+  }
+  // The integer part; a zero integer part shows "0" when the field has room for it.
+  int used = 0;
+  do {
+    if (used == iw) {
+      if (units == 0 && used == 0) {
+        break;
+      }
+      return Stars(size);
+    }
+    out[static_cast<size_t>(pos--)] = static_cast<char>('0' + units % 10);
+    units /= 10;
+    ++used;
+  } while (units != 0);
+  if (negative && !PlaceSign(out)) {
+    return Stars(size);
+  }
+  return out;
+}
+
+// Values that are, within the noise of binary fractions, a whole number of units of the last
+// shown decimal (every amount read from a numeric field, every typed literal) print as that
+// number of units. The digit stream of FormatDouble gives the same text for them: the digits
+// after the last shown one are all 0 (nothing rounds) or all 9 (the round-up gives the same
+// units), and with at most 13 significant digits the 16-digit limit never applies.
+// Returns false when the value needs the full digit stream.
+bool FormatNearExact(double x, int size, int dec, std::string* out) {
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  if (dec > 9) {
+    return false;
+  }
+  // Below 2^43 the product's own error stays under 2^-10 of a unit.
+  const double scaled = std::fabs(x) * kPow10[dec];
+  if (!(scaled < 8.0e12)) {
+    return false;
+  }
+  const double units = std::nearbyint(scaled);
+  if (std::fabs(scaled - units) > 1e-6) {
+    return false;
+  }
+  *out = FormatUnits(static_cast<uint64_t>(units), std::signbit(x), size, dec);
+  return true;
+}
+
 std::string FormatDouble(double x, int size, int dec) {
+  const int iw = dec > 0 ? size - dec - 1 : size;
+  if (!std::isfinite(x) || iw < 0) {
+    return Stars(size);
+  }
+  if (std::string fast; FormatNearExact(x, size, dec, &fast)) {
+    return fast;
+  }
+  return FormatDigitStream(x, size, dec);
+}
+
+}  // namespace
+
+std::string FormatDigitStream(double x, int size, int dec) {
   const int iw = dec > 0 ? size - dec - 1 : size;
   if (!std::isfinite(x) || iw < 0) {
     return Stars(size);
@@ -212,8 +282,6 @@ std::string FormatDouble(double x, int size, int dec) {
   }
   return out;
 }
-
-}  // namespace
 
 std::string FormatNumber(const Number& n, int size, int dec) {
   if (size <= 0) {

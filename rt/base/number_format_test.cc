@@ -1,4 +1,5 @@
 #include "rt/base/number_format.h"
+#include "rt/base/number_format_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,44 @@ TEST(NumberFormatTest, TypedDecimalsPrintBackExactly) {
       want[1] = '-';
       ASSERT_EQ(FormatNumber(Dbl(-v, dec), width, dec), want) << -k << " / 10^" << dec;
     }
+  }
+}
+
+// FormatNumber prints values that are near-exact decimals without walking the digit stream;
+// the shortcut must give the digit stream's text for every value, not only the easy ones.
+TEST(NumberFormatTest, ShortcutAgreesWithTheDigitStream) {
+  std::mt19937_64 rng(20261213);
+  auto check = [](double x, int size, int dec) {
+    Number n;
+    n.is_int = false;
+    n.d = x;
+    ASSERT_EQ(FormatNumber(n, size, dec), FormatDigitStream(x, size, dec))
+        << "x=" << x << " size=" << size << " dec=" << dec;
+  };
+  std::uniform_int_distribution<int> dec_of(0, 9);
+  std::uniform_int_distribution<int> digits_of(1, 16);
+  for (int i = 0; i < 200000; ++i) {
+    // A decimal typed with up to 16 digits, read the way VAL and the field reader read it.
+    int typed_dec = dec_of(rng);
+    int digits = digits_of(rng);
+    int64_t mantissa = static_cast<int64_t>(rng() % static_cast<uint64_t>(std::pow(10.0, digits)));
+    double x = static_cast<double>(mantissa) / std::pow(10.0, typed_dec);
+    if (rng() & 1) {
+      x = -x;
+    }
+    int dec = dec_of(rng);
+    int size = 1 + static_cast<int>(rng() % 24);
+    check(x, size, dec);
+    // Half a unit away, and a hair either side of it: the cases where rounding decides.
+    double unit = std::pow(10.0, -dec);
+    double half = std::trunc(x / unit) * unit + unit / 2;
+    check(half, 20, dec);
+    check(std::nextafter(half, 0.0), 20, dec);
+    check(std::nextafter(half, 1e300), 20, dec);
+    // Arbitrary doubles over a wide range.
+    double any = std::ldexp(static_cast<double>(rng() >> 11), -static_cast<int>(rng() % 80));
+    check(any, 24, dec);
+    check(x * 3.0 / 7.0, 24, dec);
   }
 }
 

@@ -28,12 +28,17 @@ class FakeTables : public FieldAccess {
   std::string_view FieldName(int area, int pos) override;
   base::Value GetField(int area, int pos) override;
   void PutField(int area, int pos, const base::Value& v) override;
+  // With use_stamp the tables keep a layout stamp, as the table engine does; without it
+  // compiled names check positions by name.
+  uint64_t LayoutStamp() override { return use_stamp ? stamp_ : 0; }
+  bool use_stamp = false;
 
   base::Value& field(int area, int pos) { return areas_[area - 1].fields[pos - 1].second; }
   // Gives an area another layout, as when a different table is opened in it.
   void Reopen(int area, std::string alias,
               std::vector<std::pair<std::string, base::Value>> fields) {
     areas_[area - 1] = Area{std::move(alias), std::move(fields)};
+    ++stamp_;
   }
   int field_reads = 0;
 
@@ -44,6 +49,7 @@ class FakeTables : public FieldAccess {
   };
   std::vector<Area> areas_;
   int current_ = 0;
+  uint64_t stamp_ = 1;
 };
 
 // What a raise carried, thrown by the test error block.

@@ -4,6 +4,7 @@
 #ifndef TAVIX_RT_EXPR_FIELD_ACCESS_H_
 #define TAVIX_RT_EXPR_FIELD_ACCESS_H_
 
+#include <cstdint>
 #include <string_view>
 
 #include "rt/base/value.h"
@@ -32,6 +33,10 @@ class FieldAccess {
   // Stores `v` in field `pos` of `area`; type, width and lock errors are raised by the
   // implementation through the error block.
   virtual void PutField(int area, int pos, const base::Value& v) = 0;
+  // A number that changes whenever any area opens or closes a table, so that a field
+  // position found earlier is known to hold while it is unchanged; 0 when the implementation
+  // keeps no such number (positions are then checked by name on every use).
+  virtual uint64_t LayoutStamp() { return 0; }
 };
 
 namespace internal {

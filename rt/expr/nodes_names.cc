@@ -40,16 +40,22 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Field position of `name` in `area`, remembered between evaluations and checked against
-// the field's name, so a reopened area with another layout is looked up again.
+// Field position of `name` in `area`, remembered between evaluations. It holds while the
+// field interface's layout stamp is unchanged; without a stamp it is checked against the
+// field's name, so a reopened area with another layout is looked up again.
 class FieldSlot {
  public:
   explicit FieldSlot(const std::string& name) : name_(name) {}
   int Find(FieldAccess* fa, int area) {
+    const uint64_t stamp = fa->LayoutStamp();
+    if (stamp != 0 && stamp == stamp_ && area == area_ && pos_ != 0) {
+      return pos_;
+    }
     if (area != area_ || pos_ == 0 || !SameName(fa->FieldName(area, pos_), name_)) {
       area_ = area;
       pos_ = fa->FieldPos(area, name_);
     }
+    stamp_ = stamp;
     return pos_;
   }
 
@@ -57,6 +63,7 @@ class FieldSlot {
   const std::string& name_;
   int area_ = 0;
   int pos_ = 0;
+  uint64_t stamp_ = 0;
 };
 
 class NameNode : public LValueNode {

@@ -34,6 +34,18 @@ TEST_F(NamesTest, FieldOfTheCurrentAreaComesBeforeAMemoryVariable) {
   EXPECT_EQ(Run("QTY"), "N3 i10.0");
 }
 
+TEST_F(NamesTest, ACompiledNameFollowsAReopenedAreaByLayoutStamp) {
+  tables_.use_stamp = true;
+  auto r = Compile("AGE + 1");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(Describe(r.value()->Evaluate()), "N41 i10.0");
+  tables_.Reopen(customers_, "CUST2", {{"X", Value::Int(0)}, {"AGE", Value::Int(7)}});
+  EXPECT_EQ(Describe(r.value()->Evaluate()), "N8 i10.0");
+  tables_.Reopen(customers_, "CUST3", {{"OTHER", Value::Int(0)}});
+  MemvarSet("AGE", Value::Int(100));
+  EXPECT_EQ(Describe(r.value()->Evaluate()), "N101 i10.0");
+}
+
 TEST_F(NamesTest, ACompiledNameFollowsAReopenedArea) {
   auto r = Compile("AGE + 1");
   ASSERT_TRUE(r.ok());

@@ -274,9 +274,14 @@ std::string_view WorkAreaFields::FieldName(int area, int pos) {
 }
 
 Value WorkAreaFields::GetField(int area, int pos) {
+  if (area == WorkAreas::Get().current()) {
+    return FIELDGET(pos);
+  }
   SelectedArea scope(area);
   return FIELDGET(pos);
 }
+
+uint64_t WorkAreaFields::LayoutStamp() { return WorkAreas::Get().layout_stamp(); }
 
 void WorkAreaFields::PutField(int area, int pos, const Value& v) {
   SelectedArea scope(area);

@@ -22,6 +22,7 @@ class WorkAreaFields : public expr::FieldAccess {
   std::string_view FieldName(int area, int pos) override;
   base::Value GetField(int area, int pos) override;
   void PutField(int area, int pos, const base::Value& v) override;
+  uint64_t LayoutStamp() override;
 };
 
 // Installs the work areas as the evaluator's field interface and registers the table

@@ -117,8 +117,22 @@ int WorkAreas::Select(int n) {
 }
 
 WorkArea* WorkAreas::Area(int n) {
+  if (n == cached_number_ && cached_area_ != nullptr) {
+    return cached_area_;
+  }
   auto it = areas_.find(n);
-  return it == areas_.end() ? nullptr : it->second.get();
+  if (it == areas_.end()) {
+    return nullptr;
+  }
+  cached_number_ = n;
+  cached_area_ = it->second.get();
+  return cached_area_;
+}
+
+void WorkAreas::LayoutChanged() {
+  ++layout_stamp_;
+  cached_number_ = 0;
+  cached_area_ = nullptr;
 }
 
 int WorkAreas::AreaOfAlias(std::string_view alias) const {
@@ -146,6 +160,7 @@ WorkArea& WorkAreas::Install(int n, std::string alias, std::unique_ptr<DbfTable>
   auto area = std::make_unique<WorkArea>(n, std::move(alias), std::move(table));
   WorkArea& ref = *area;
   areas_[n] = std::move(area);
+  LayoutChanged();
   return ref;
 }
 
@@ -156,6 +171,7 @@ Status WorkAreas::Close(int n) {
   }
   std::unique_ptr<WorkArea> area = std::move(it->second);
   areas_.erase(it);
+  LayoutChanged();
   return area->Close();
 }
 

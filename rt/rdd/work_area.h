@@ -102,12 +102,20 @@ class WorkAreas {
   // Every area in use, in ascending number.
   std::vector<int> InUse() const;
 
+  // Changes whenever a table is installed in or closed from any area (never 0).
+  uint64_t layout_stamp() const { return layout_stamp_; }
+
  private:
   WorkAreas();
+  void LayoutChanged();
 
   os::FileSystem* fs_;
   std::map<int, std::unique_ptr<WorkArea>> areas_;
   int current_ = 1;
+  uint64_t layout_stamp_ = 1;
+  // The area found by the last lookup: expressions read fields of one area over and over.
+  int cached_number_ = 0;
+  WorkArea* cached_area_ = nullptr;
 };
 
 }  // namespace tavix::rt::rdd
