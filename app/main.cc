@@ -8,10 +8,12 @@
 #include "app/options.h"
 #include "app/shell.h"
 #include "rt/base/lifecycle.h"
+#include "rt/rdd/table_functions.h"
 #include "rt/term/terminal.h"
 
 namespace app = tavix::app;
 namespace base = tavix::rt::base;
+namespace rdd = tavix::rt::rdd;
 namespace term = tavix::rt::term;
 
 int main(int argc, char** argv) {
@@ -26,6 +28,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tavix: %s\n", error.c_str());
     return 2;
   }
+  rdd::InstallTableFunctions();  // field names and table functions for typed expressions
   app::ERRORSYS();
   app::RunGuarded([&cl] { app::MAIN(cl.args); });
   base::Quit(base::ErrorLevel());

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "rt/base/text.h"
 #include "rt/base/value.h"
 #include "rt/rdd/db_functions.h"
 
@@ -66,14 +67,17 @@ void BlankFields() {
 }  // namespace
 
 std::string SETORDER(const Value& order) {
-  // Record order only until the index orders are attached by name.
-  (void)order;
-  return {};
+  // An empty name stands for no order, as SETORDER reports it: record-number order.
+  if (order.IsText() && base::ALLTRIM(order.text()).empty()) {
+    return rdd::ORDSETFOCUS(Value::Int(0));
+  }
+  return rdd::ORDSETFOCUS(order);
 }
 
 std::string OrderKeyText(const Value& order) {
-  (void)order;
-  return {};
+  const bool none = order.IsNil() || (order.IsNumber() && order.number().IsZero()) ||
+                    (order.IsText() && base::ALLTRIM(order.text()).empty());
+  return none ? std::string() : rdd::ORDKEY(order);
 }
 
 int64_t GOTOP(const Value& order) {

@@ -14,7 +14,8 @@
 namespace tavix::lib::db {
 
 // Makes `order` (number, name, or NIL for no change) the controlling order and returns the
-// name of the order that controlled before ("" when none).
+// name of the order that controlled before ("" when none). 0 and an empty name select
+// record-number order; a name or number the area does not have changes nothing.
 std::string SETORDER(const rt::base::Value& order = {});
 
 // The key expression of `order` (number or name; NIL, 0 or "" none), "" when the table has no

@@ -25,9 +25,9 @@ namespace key = term::key;
 using base::Value;
 using Strings = std::vector<std::string>;
 
-class ActivateTest : public testutil::BrowseTest {};
+class BrowseLoopTest : public testutil::BrowseTest {};
 
-TEST_F(ActivateTest, TheGridItsFooterAndTheMovementKeys) {
+TEST_F(BrowseLoopTest, TheGridItsFooterAndTheMovementKeys) {
   Build(9);
   Type(
       {key::kDown, key::kDown, key::kPgDn, key::kCtrlPgUp, key::kCtrlPgDn, key::kRight, key::kEsc});
@@ -65,7 +65,7 @@ TEST_F(ActivateTest, TheGridItsFooterAndTheMovementKeys) {
   EXPECT_EQ(term::SETCURSOR(), 1);
 }
 
-TEST_F(ActivateTest, EmptyTableHasNoHighlightAndEditsNothing) {
+TEST_F(BrowseLoopTest, EmptyTableHasNoHighlightAndEditsNothing) {
   Build(0);
   Type({key::kEnter, 'X', key::kDown, key::kEsc});
   EXPECT_TRUE(Run());
@@ -82,7 +82,7 @@ TEST_F(ActivateTest, EmptyTableHasNoHighlightAndEditsNothing) {
 
 // The tones: space and other keys 4800 Hz, a movement that ran into an end 125 Hz (sounded
 // while the grid waits with the flag set).
-TEST_F(ActivateTest, Tones) {
+TEST_F(BrowseLoopTest, Tones) {
   Build(3);
   Type({' ', key::kF9, key::kUp, key::kRight, key::kDown, key::kDown, key::kDown, key::kEsc});
   Run();
@@ -93,7 +93,7 @@ TEST_F(ActivateTest, Tones) {
 
 // Caller keys come first: NIL stops the loop, true repaints every row, anything else the
 // current row; the hook runs after movement, edit and caller keys only.
-TEST_F(ActivateTest, CallerKeysAndTheHook) {
+TEST_F(BrowseLoopTest, CallerKeysAndTheHook) {
   Build(4);
   int hooks = 0;
   TBUDF(*browse_, Value(base::MakeBlock([&](auto) {
@@ -128,7 +128,7 @@ TEST_F(ActivateTest, CallerKeysAndTheHook) {
   EXPECT_EQ(term_->pending_input(), 1u);
 }
 
-TEST_F(ActivateTest, HelpScreenListsTheStandardAndTheCallerKeys) {
+TEST_F(BrowseLoopTest, HelpScreenListsTheStandardAndTheCallerKeys) {
   Build(2);
   Type({key::kF1, key::kEnter, key::kEsc});
   Run({KeyCommand{.key = key::kF2, .label = "F2=Ins"}});
@@ -146,7 +146,7 @@ TEST_F(ActivateTest, HelpScreenListsTheStandardAndTheCallerKeys) {
 
 // A left click inside the grid moves to the cell under the mouse and edits it; a click on the
 // heading or outside the grid only moves as far as it can.
-TEST_F(ActivateTest, MouseClickEditsTheCellUnderIt) {
+TEST_F(BrowseLoopTest, MouseClickEditsTheCellUnderIt) {
   Build(5);
   term_->FeedKey(key::kMouseMove, 9, 30, 10);
   term_->FeedKey(key::kLeftDown, 4, 15, 10);   // the heading: nothing
@@ -160,7 +160,7 @@ TEST_F(ActivateTest, MouseClickEditsTheCellUnderIt) {
   EXPECT_EQ(tones_->Count(4800), 0);
 }
 
-TEST_F(ActivateTest, AltVPastesIntoTheCellAfterAsking) {
+TEST_F(BrowseLoopTest, AltVPastesIntoTheCellAfterAsking) {
   Build(3);
   rt::ui::SetClipboardText(std::string("  AB\0C  ", 8));
   Type({303, 'S', key::kEnter, key::kEsc});  // Si; the pasted edit is confirmed with Enter
@@ -180,7 +180,7 @@ TEST_F(ActivateTest, AltVPastesIntoTheCellAfterAsking) {
 
 // With tagging on, tagged rows are painted with pairs 2 and 1, F10 tags the current record
 // before leaving, and TBTAG toggles tags up to 30.
-TEST_F(ActivateTest, TaggedRowsAndTheirLimit) {
+TEST_F(BrowseLoopTest, TaggedRowsAndTheirLimit) {
   Build(40);
   TBMULTITAG(*browse_, true);
   TBRECORDTAG(*browse_, std::vector<int64_t>{2, 4});
@@ -215,7 +215,7 @@ TEST_F(ActivateTest, TaggedRowsAndTheirLimit) {
 
 // With a repaint period the rows are read again while the operator waits: a change made
 // elsewhere shows up without a key.
-TEST_F(ActivateTest, PeriodicRepaintShowsChangesMadeElsewhere) {
+TEST_F(BrowseLoopTest, PeriodicRepaintShowsChangesMadeElsewhere) {
   Build(3);
   TBAUTOREFRESH(*browse_, 1);
   bool changed = false;
@@ -245,7 +245,7 @@ TEST_F(ActivateTest, PeriodicRepaintShowsChangesMadeElsewhere) {
   EXPECT_EQ(tones_->turns.size(), 0u);  // every wait had the period as its limit
 }
 
-TEST_F(ActivateTest, PutInKeyboardFeedsPrintableCharactersBehindTheWaitingKeys) {
+TEST_F(BrowseLoopTest, PutInKeyboardFeedsPrintableCharactersBehindTheWaitingKeys) {
   term::AppendKey('a');
   EXPECT_TRUE(PUTINKEYBOARD("x\ty\xE9z", true));
   std::vector<int> got;

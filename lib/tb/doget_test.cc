@@ -162,5 +162,46 @@ TEST_F(DoGetTest, ReadOnlyCellsAndBrowsesOnlySound) {
   EXPECT_TRUE(rdd::DBRLOCKLIST().empty());
 }
 
+// A browse in the order of an index on NAME over R1..R5. Renaming R5 (on the last row) to A5
+// sorts it first: the 5000 Hz tone sounds and the highlight follows the record to the first
+// row. Renaming R2 to Z2 sorts it last: the highlight stays on it, wherever the grid shows it.
+TEST_F(DoGetTest, EditingTheKeyFollowsTheRecord) {
+  path_ = NumberedTable("T.DBF", 5);
+  Open(path_);
+  rdd::DBCREATEINDEX("TNAME", "NAME");
+  BuildOverCurrent();
+  Type({key::kCtrlPgDn, key::kEnter, 'A', key::kEnter, key::kLeft, key::kEsc});
+  Run();
+  EXPECT_EQ(Name(5), "A5");
+  EXPECT_EQ(tones_->Count(5000), 1);
+  EXPECT_EQ(rdd::RECNO(), 5);
+  EXPECT_EQ(browse_->row_pos(), 1);
+  const auto& turn = tones_->turns.back();  // before the final Esc
+  const std::vector<std::string> rows = DataRows(turn, 5);
+  const char* const want[] = {"A5", "R1", "R2", "R3", "R4"};
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].substr(0, 2), want[i]) << rows[i];
+  }
+  EXPECT_EQ(HighlightRow(turn, kEditHighlight), kFirstRow);
+  EXPECT_EQ(rdd::INDEXORD(), 1);
+
+  Type({key::kDown, key::kDown, key::kEnter, 'Z', key::kEnter, key::kLeft, key::kEsc});
+  Run();
+  EXPECT_EQ(Name(2), "Z2");
+  EXPECT_EQ(tones_->Count(5000), 2);
+  EXPECT_EQ(rdd::RECNO(), 2);
+  const auto& after = tones_->turns.back();
+  const int row = HighlightRow(after, kEditHighlight);
+  ASSERT_GE(row, kFirstRow);
+  EXPECT_EQ(DataRows(after, 6)[static_cast<size_t>(row - kFirstRow)].substr(0, 2), "Z2");
+  EXPECT_EQ(browse_->row_pos(), row - kFirstRow + 1);
+
+  // A change that keeps the key: no tone.
+  Type({key::kEnter, 'Z', key::kEnter, key::kEsc});
+  Run();
+  EXPECT_EQ(tones_->Count(5000), 2);
+  EXPECT_TRUE(rdd::DBRLOCKLIST().empty());
+}
+
 }  // namespace
 }  // namespace tavix::lib::tb

@@ -165,6 +165,52 @@ TEST_F(SkipTest, ScopeWithAKeyInParts) {
   EXPECT_EQ(in, (std::vector<int64_t>{2, 3}));
 }
 
+// The scope over a real index whose order is not the record order, with the table's
+// controlling order switched to record order after the browse was built: the browse keeps
+// moving in the index and the seek evaluator seeks in the order it is given.
+TEST_F(SkipTest, ScopeOverAnIndexThatDoesNotControl) {
+  std::vector<std::vector<Value>> records;
+  for (const char* n : {"C1", "B3", "B2", "B1", "A2", "A1"}) {
+    records.push_back({Value(n)});
+  }
+  Open(CreateTable("R.DBF", {{"NAME", 'C', 4, 0}}, records));
+  rdd::DBCREATEINDEX("RNAME", "NAME");
+  auto b = Browse();
+  rdd::DBSETORDER(0);
+  TableBrowse& r = BrowseRecord(*b);
+  EXPECT_EQ(base::UPPER(r.order.text()), "RNAME");
+  r.scope = true;
+  r.scope_key = KeyPart(0);
+  r.scope_value = Value("B");
+  r.seek = Value(base::MakeBlock([](std::span<const Value> a) {
+    const std::string previous = rdd::ORDSETFOCUS(a[1]);
+    rdd::DBSEEK(a[0], a[2].logical());
+    rdd::ORDSETFOCUS(previous.empty() ? Value::Int(0) : Value(previous));
+    return Value();
+  }));
+  TBTOP(*b);
+  EXPECT_EQ(rdd::RECNO(), 4);  // B1
+  EXPECT_EQ(FILTSKIPPER(10, *b), 2);
+  EXPECT_EQ(rdd::RECNO(), 2);  // B3
+  EXPECT_EQ(FILTSKIPPER(-1, *b), -1);
+  EXPECT_EQ(rdd::RECNO(), 3);
+  TBBOTTOM(*b);  // seek C (the successor of B) softly, one back
+  EXPECT_EQ(rdd::RECNO(), 2);
+  EXPECT_EQ(FILTSKIPPER(-5, *b), -2);
+  EXPECT_EQ(rdd::RECNO(), 4);
+  EXPECT_EQ(rdd::INDEXORD(), 0);
+  // Without the scope: the ends of the index, 5 down from the third-last moves 2.
+  r.scope = false;
+  TBTOP(*b);
+  EXPECT_EQ(rdd::RECNO(), 6);
+  TBBOTTOM(*b);
+  EXPECT_EQ(rdd::RECNO(), 1);
+  rdd::DBGOTO(3);  // B2, third-last in the index
+  EXPECT_EQ(FILTSKIPPER(5, *b), 2);
+  EXPECT_EQ(rdd::RECNO(), 1);
+  EXPECT_EQ(rdd::INDEXORD(), 0);
+}
+
 TEST(SuccessivaTest, ValuesRightAfter) {
   const base::Date d = base::MakeDate(2024, 2, 28);
   struct Case {

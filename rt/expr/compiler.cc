@@ -27,6 +27,10 @@ Value Expression::Evaluate() {
 
 bool Expression::IsBlockLiteral() const { return root_->kind() == Node::Kind::kBlock; }
 
+std::string Expression::BareName() const {
+  return root_->kind() == Node::Kind::kName ? root_->BareName() : std::string();
+}
+
 std::vector<std::string> Expression::CalledFunctions() const {
   std::vector<std::string> names;
   std::vector<const Node*> stack{root_.get()};

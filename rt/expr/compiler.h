@@ -34,6 +34,9 @@ class Expression : public base::Block {
 
   // True when the whole text is one block literal ("{|a| a + 1}").
   bool IsBlockLiteral() const;
+  // The name when the whole text is one bare name ("NAME", " name "): a field of the current
+  // area when it has one, else a memory variable. "" otherwise.
+  std::string BareName() const;
   // Names of the functions the compiled code still calls (constant calls folded away are
   // not listed), in the order they appear, nested blocks included.
   std::vector<std::string> CalledFunctions() const;

@@ -49,6 +49,8 @@ class Node {
   virtual const base::Value& ConstValue() const;
   // Called function name. REQUIRES: kind() == Kind::kCall.
   virtual const std::string& CallName() const;
+  // The name a bare name node stands for. REQUIRES: kind() == Kind::kName.
+  virtual const std::string& BareName() const;
   // Element count of a list literal. REQUIRES: kind() == Kind::kList.
   virtual size_t ListLength() const { return 0; }
 

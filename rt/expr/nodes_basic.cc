@@ -20,6 +20,8 @@ const Value& Node::ConstValue() const {
 
 const std::string& Node::CallName() const { std::abort(); }
 
+const std::string& Node::BareName() const { std::abort(); }
+
 int HeightOf(std::initializer_list<const Node*> children) {
   int h = 0;
   for (const Node* c : children) {

@@ -69,6 +69,7 @@ class FieldSlot {
 class NameNode : public LValueNode {
  public:
   explicit NameNode(std::string name) : LValueNode(Kind::kName), name_(std::move(name)) {}
+  const std::string& BareName() const override { return name_; }
   Value Eval(Frame&) override {
     base::ErrorRef e;
     for (;;) {

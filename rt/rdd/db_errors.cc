@@ -1,5 +1,7 @@
 #include "rt/rdd/db_errors.h"
 
+#include "rt/base/settings.h"
+
 namespace tavix::rt::rdd::internal {
 
 using base::ErrorKind;
@@ -9,12 +11,8 @@ namespace gen = base::gen;
 
 namespace {
 
-bool IsMemoFile(const std::string& name) {
-  if (name.size() < 4) {
-    return false;
-  }
-  std::string ext = UpperAlias(name.substr(name.size() - 4));
-  return ext == ".DBT";
+bool HasExtension(const std::string& name, const char* ext) {
+  return name.size() >= 4 && UpperAlias(name.substr(name.size() - 4)) == ext;
 }
 
 ErrorRef Make(const Status& s, int gen_code, int sub_code, bool retry, bool dflt) {
@@ -25,7 +23,9 @@ ErrorRef Make(const Status& s, int gen_code, int sub_code, bool retry, bool dflt
 }
 
 ErrorRef OpenError(const Status& s) {
-  int open_sub = IsMemoFile(s.file()) ? kSubOpenMemo : kSubOpen;
+  int open_sub = HasExtension(s.file(), ".DBT")   ? kSubOpenMemo
+                 : HasExtension(s.file(), ".NTX") ? kSubOpenIndex
+                                                  : kSubOpen;
   switch (s.kind()) {
     case ErrorKind::kIo:
       return Make(s, gen::kRead, kSubRead, true, true);
@@ -69,6 +69,15 @@ ErrorRef TableError(const Status& s, Op op) {
 
 bool RaiseAndRetry(const ErrorRef& e) {
   return base::RaiseError(e).kind == base::ErrorAnswer::Kind::kRetry;
+}
+
+std::string WithDefaultDirectory(std::string_view file) {
+  const std::string& dir = base::settings().default_dir;
+  if (dir.empty() || file.find_first_of("/\\:") != std::string_view::npos) {
+    return std::string(file);
+  }
+  char last = dir.back();
+  return dir + (last == '\\' || last == '/' || last == ':' ? "" : "\\") + std::string(file);
 }
 
 WorkArea* AreaOrRaise(const char* function) {

@@ -4,6 +4,7 @@
 #define TAVIX_RT_RDD_DB_ERRORS_H_
 
 #include <string>
+#include <string_view>
 
 #include "rt/base/error.h"
 #include "rt/base/status.h"
@@ -14,6 +15,7 @@ namespace tavix::rt::rdd::internal {
 // DBFNTX subcodes.
 inline constexpr int kSubOpen = 1001;
 inline constexpr int kSubOpenMemo = 1002;
+inline constexpr int kSubOpenIndex = 1003;
 inline constexpr int kSubCreate = 1004;
 inline constexpr int kSubRead = 1010;
 inline constexpr int kSubWrite = 1011;
@@ -24,6 +26,7 @@ inline constexpr int kSubUnlocked = 1022;
 inline constexpr int kSubShared = 1023;
 inline constexpr int kSubAppendLock = 1024;
 inline constexpr int kSubReadOnly = 1025;
+inline constexpr int kSubNotIndexed = 1201;
 // DBCMD subcodes.
 inline constexpr int kSubBadAlias = 1010;
 inline constexpr int kSubDupAlias = 1011;
@@ -52,6 +55,9 @@ bool WithRetry(Op op, F attempt) {
     }
   }
 }
+
+// The name to open: SET DEFAULT in front of a name without directory.
+std::string WithDefaultDirectory(std::string_view file);
 
 // The current area's table, or nullptr after raising 35 DBCMD/2001 for `function` (the
 // handler can only leave through BREAK, so nullptr is returned only to tests' handlers).

@@ -23,16 +23,6 @@ namespace {
 
 WorkArea* Current() { return WorkAreas::Get().Current(); }
 
-// The name to open: SET DEFAULT in front of a name without directory.
-std::string WithDefaultDirectory(std::string_view file) {
-  const std::string& dir = base::settings().default_dir;
-  if (dir.empty() || file.find_first_of("/\\:") != std::string_view::npos) {
-    return std::string(file);
-  }
-  char last = dir.back();
-  return dir + (last == '\\' || last == '/' || last == ':' ? "" : "\\") + std::string(file);
-}
-
 // Raises an alias error (bad or duplicate); the handler may only take the default.
 void RaiseAliasError(int gen_code, int sub_code, const std::string& alias) {
   ErrorRef e = base::MakeError(gen_code, "DBCMD", sub_code, alias);
@@ -64,7 +54,7 @@ bool DBUSEAREA(bool new_area, std::string_view /*driver*/, std::string_view file
   } else {
     DBCLOSEAREA();
   }
-  std::string name = WithDefaultDirectory(file);
+  std::string name = internal::WithDefaultDirectory(file);
   std::string a = alias.empty() ? AliasFromFileName(file) : UpperAlias(alias);
   if (!IsValidAlias(a)) {
     RaiseAliasError(gen::kBadAlias, internal::kSubBadAlias, a);

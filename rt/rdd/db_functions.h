@@ -11,6 +11,12 @@
 //   wrong type / too wide      33 1020 / 34 1021           default (field unchanged / ****)
 //   no lock / read-only        38 1022 / 39 1025           neither
 //   pack or zap not exclusive  37 DBFNTX/1023              neither
+//   index missing or refused   21 DBFNTX/1003              retry, default: not attached
+//   index damaged              32 DBFNTX/1012              retry, default
+//   index not built            20 DBFNTX/1004              retry (I/O), default
+//   seek value of another type 33 DBFNTX/1020              default (FOUND .F.)
+//   seek with no order         36 DBFNTX/1201              default
+//   reindex not exclusive      37 DBFNTX/1023              neither
 //   no table in the area       35 DBCMD/2001               neither (operation: the function)
 // The engine never sets the network-error flag: the handler does (the built-in one for a
 // refused open and an append-lock failure). DBUSEAREA and DBAPPEND clear it first.
@@ -112,6 +118,51 @@ void DBPACK_();  // __DBPACK (PACK)
 void DBZAP_();   // __DBZAP (ZAP)
 // __DBCOPY (COPY TO): every record, deleted ones with their mark, with memo texts.
 void DBCOPY_(std::string_view target);
+
+// --- Orders (NTX index files) ---
+// Index file names get ".ntx" when they have no extension and SET DEFAULT when they have no
+// directory; letter case does not matter.
+// DBCREATEINDEX(file, key, [block], [unique]): builds the index over every record (the key
+// evaluator, `block` or else the key text, runs once per record; unique defaults to SET
+// UNIQUE), detaches the area's other orders and makes the new one order 1, controlling, at
+// the top.
+void DBCREATEINDEX(std::string_view file, std::string_view key, base::BlockRef block = nullptr,
+                   std::optional<bool> unique = {});
+// ORDCREATE(bag, [tag], key, [block], [unique]): DBCREATEINDEX into `bag` (or a file named
+// after the tag when there is no bag), writing the tag name into the header when given.
+void ORDCREATE(std::string_view bag, std::string_view tag, std::string_view key,
+               base::BlockRef block = nullptr, std::optional<bool> unique = {});
+// DBSETINDEX / ORDLISTADD: attaches an index file as the next order; when no order
+// controlled, the new one does and the table goes to its top.
+void DBSETINDEX(std::string_view file);
+void ORDLISTADD(std::string_view bag);
+// ORDLISTCLEAR / DBCLEARINDEX: detaches every order (natural order afterwards).
+void ORDLISTCLEAR();
+// DBREINDEX / ORDLISTREBUILD: rebuilds every attached index (exclusive use), then the top.
+void DBREINDEX();
+// ORDSETFOCUS([order]): makes order n (0: natural order) or the order named so (any case)
+// control; returns the name of the order that controlled before ("" when none). No
+// argument, an unknown name or a number past the list changes nothing.
+std::string ORDSETFOCUS(const base::Value& order = {});
+// DBSETORDER(n) and INDEXORD(): set / get the controlling order's number (0 = none).
+void DBSETORDER(int n);
+int INDEXORD();
+// ORDCOUNT(): the number of attached orders.
+int ORDCOUNT();
+// ORDNAME / ORDKEY / ORDBAGNAME of order n (0: the controlling one) or of the order with
+// that name: "" when there is no such order.
+std::string ORDNAME(const base::Value& order = {});
+std::string ORDKEY(const base::Value& order = {});
+std::string ORDBAGNAME(const base::Value& order = {});
+// INDEXKEY(n): ORDKEY of order n (0: the controlling one).
+std::string INDEXKEY(int n = 0);
+// INDEXEXT() / ORDBAGEXT(): ".ntx".
+std::string INDEXEXT();
+// DBSEEK(key, [soft], [last]): positions on the first record whose key starts with `key`
+// (character keys compare only the length sought; the LAST form takes the last such record),
+// passing over records SET DELETED hides. Not found: end of file, or with soft seek (the
+// argument, else SET SOFTSEEK) the first key above. Sets FOUND and returns it.
+bool DBSEEK(const base::Value& key, std::optional<bool> soft = {}, bool last = false);
 
 }  // namespace tavix::rt::rdd
 

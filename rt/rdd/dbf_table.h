@@ -14,6 +14,7 @@
 #define TAVIX_RT_RDD_DBF_TABLE_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -100,6 +101,13 @@ class DbfTable {
   // Moves n records in the controlling order, passing over hidden ones. Forward past the
   // last: the phantom, EOF. Back before the first: the first record, BOF. 0: re-reads.
   base::Status Skip(int64_t n);
+  // Visits records 1 .. RecCount() in physical order, deleted ones included, reading the
+  // file in large blocks (index builds). `visit` gets each record's bytes (flag included);
+  // with `load_buffer` the record is also made current first, so that its fields read as
+  // usual. Commits first; an error from `visit` ends the scan. Ends on the phantom record.
+  base::Status ScanRecords(
+      bool load_buffer,
+      const std::function<base::Status(uint32_t recno, std::span<const uint8_t> record)>& visit);
 
   // --- Fields of the current record (0-based index) ---
   // The value; memos are read from the memo file (kCorrupt for a bad pointer). The phantom

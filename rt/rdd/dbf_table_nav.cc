@@ -201,6 +201,51 @@ Status DbfTable::Skip(int64_t n) {
   return Status::Ok();
 }
 
+Status DbfTable::ScanRecords(
+    bool load_buffer, const std::function<Status(uint32_t, std::span<const uint8_t>)>& visit) {
+  constexpr size_t kScanBytes = 1 << 20;
+  TAVIX_RETURN_IF_ERROR(Commit());
+  if (cache_) {
+    TAVIX_RETURN_IF_ERROR(cache_->Flush());
+  }
+  Result<uint32_t> count = RecCount();
+  if (!count.ok()) {
+    return count.status();
+  }
+  const size_t length = header_.record_length;
+  const uint32_t per_block = static_cast<uint32_t>(std::max<size_t>(1, kScanBytes / length));
+  std::vector<uint8_t> block;
+  Status s;
+  for (uint32_t first = 1; first <= *count && s.ok();) {
+    uint32_t n = std::min(per_block, *count - first + 1);
+    block.resize(size_t{n} * length);
+    uint64_t at = header_.header_length + (uint64_t{first} - 1) * length;
+    Result<size_t> got = file_->ReadAt(at, std::as_writable_bytes(std::span(block)));
+    if (!got.ok()) {
+      s = got.status();
+      break;
+    }
+    if (*got != block.size()) {
+      s = Status::Corrupt(name_, "record " + std::to_string(first + *got / length) +
+                                     " is cut short", at + *got);
+      break;
+    }
+    for (uint32_t i = 0; i < n && s.ok(); ++i) {
+      std::span<const uint8_t> rec = std::span(block).subspan(size_t{i} * length, length);
+      if (load_buffer) {
+        std::copy(rec.begin(), rec.end(), record_.begin());
+        recno_ = first + i;
+        eof_ = bof_ = false;
+      }
+      s = visit(first + i, rec);
+    }
+    first += n;
+  }
+  ToPhantom();
+  bof_ = true;
+  return s;
+}
+
 Status DbfTable::GetField(int index, Value& out) {
   const DbfField& f = header_.fields[index];
   std::span<const uint8_t> bytes = std::span<const uint8_t>(record_).subspan(f.offset, f.length);

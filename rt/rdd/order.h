@@ -18,10 +18,19 @@
 #define TAVIX_RT_RDD_ORDER_H_
 
 #include <cstdint>
+#include <string>
 
 #include "rt/base/status.h"
+#include "rt/base/value.h"
 
 namespace tavix::rt::rdd {
+
+// Where a seek landed: the record of the first key not below the one sought (the last key
+// matching it when asked for the last), 0 past the end; `found` when that key matches.
+struct SeekHit {
+  uint32_t recno = 0;
+  bool found = false;
+};
 
 struct RecordWrite {
   uint32_t recno = 0;
@@ -48,6 +57,26 @@ class Order {
   virtual base::Status AfterWrite(const RecordWrite& write) = 0;
   virtual base::Status AfterPack() = 0;
   virtual base::Status AfterZap() = 0;
+
+  // What the xBase order functions ask of an order (ORDNAME, ORDKEY, ORDBAGNAME, DBSEEK,
+  // DBREINDEX). The defaults describe an order that has none of it.
+  virtual std::string Name() const { return {}; }
+  virtual std::string KeyText() const { return {}; }
+  virtual std::string BagName() const { return {}; }
+  // Positions the order on `key` (see SeekHit); kInvalidArgument when the key's type is not
+  // the order's.
+  virtual base::Result<SeekHit> Seek(const base::Value& key, bool last) {
+    (void)key;
+    (void)last;
+    return base::Status::Error(base::ErrorKind::kUnsupported, "the order cannot seek");
+  }
+  // Whether the key of `recno` (the table's current record) matches the last seek.
+  virtual base::Result<bool> MatchesSeek(uint32_t recno) {
+    (void)recno;
+    return false;
+  }
+  // Builds the order again from every record.
+  virtual base::Status Rebuild() { return base::Status::Ok(); }
 };
 
 }  // namespace tavix::rt::rdd

@@ -190,6 +190,66 @@ void RegisterTables() {
   });
 }
 
+std::optional<bool> OptionalLogical(Args args, size_t i) {
+  const Value& v = Arg(args, i);
+  return v.IsLogical() ? std::optional<bool>(v.logical()) : std::nullopt;
+}
+
+base::BlockRef BlockArg(Args args, size_t i) {
+  const Value& v = Arg(args, i);
+  return v.IsBlock() ? v.block() : nullptr;
+}
+
+void RegisterOrderChanges() {
+  using expr::Register;
+  Register("DBCREATEINDEX", [](Args a) {
+    DBCREATEINDEX(TextArg(a, 0), TextArg(a, 1), BlockArg(a, 2), OptionalLogical(a, 3));
+    return Nil();
+  });
+  Register("ORDCREATE", [](Args a) {
+    ORDCREATE(TextArg(a, 0), TextArg(a, 1), TextArg(a, 2), BlockArg(a, 3), OptionalLogical(a, 4));
+    return Nil();
+  });
+  for (const char* name : {"DBSETINDEX", "ORDLISTADD"}) {
+    Register(name, [](Args a) {
+      ORDLISTADD(TextArg(a, 0));
+      return Nil();
+    });
+  }
+  for (const char* name : {"ORDLISTCLEAR", "DBCLEARINDEX"}) {
+    Register(name, [](Args) {
+      ORDLISTCLEAR();
+      return Nil();
+    });
+  }
+  for (const char* name : {"DBREINDEX", "ORDLISTREBUILD"}) {
+    Register(name, [](Args) {
+      DBREINDEX();
+      return Nil();
+    });
+  }
+  Register("DBSETORDER", [](Args a) {
+    DBSETORDER(static_cast<int>(IntArg(a, 0, 0)));
+    return Nil();
+  });
+}
+
+void RegisterOrderQueries() {
+  using expr::Register;
+  Register("DBSEEK", [](Args a) {
+    return Value(DBSEEK(Arg(a, 0), OptionalLogical(a, 1), LogicalArg(a, 2, false)));
+  });
+  Register("ORDSETFOCUS", [](Args a) { return Value(ORDSETFOCUS(Arg(a, 0))); });
+  Register("INDEXORD", [](Args) { return Value::Int(INDEXORD()); });
+  Register("ORDCOUNT", [](Args) { return Value::Int(ORDCOUNT()); });
+  Register("ORDNAME", [](Args a) { return Value(ORDNAME(Arg(a, 0))); });
+  Register("ORDKEY", [](Args a) { return Value(ORDKEY(Arg(a, 0))); });
+  Register("ORDBAGNAME", [](Args a) { return Value(ORDBAGNAME(Arg(a, 0))); });
+  Register("INDEXKEY", [](Args a) { return Value(INDEXKEY(static_cast<int>(IntArg(a, 0, 0)))); });
+  Register("INDEXEXT", [](Args) { return Value(INDEXEXT()); });
+  Register("ORDBAGEXT", [](Args) { return Value(INDEXEXT()); });
+}
+
 }  // namespace
 
 int WorkAreaFields::AreaOfAlias(std::string_view alias) {
@@ -234,6 +294,8 @@ void InstallTableFunctions() {
     RegisterQueries();
     RegisterMovesAndChanges();
     RegisterTables();
+    RegisterOrderChanges();
+    RegisterOrderQueries();
     return true;
   }();
   (void)registered;

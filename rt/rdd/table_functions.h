@@ -1,6 +1,7 @@
 // The table engine's side of the expression language: the work areas as the evaluator's
 // FieldAccess (so that NAME, ALIAS->NAME and FIELD->NAME reach fields), and the table
-// functions registered by name (RECNO, EOF, DBSKIP, RLOCK, NETERR ...). The field functions
+// functions registered by name (RECNO, EOF, DBSKIP, RLOCK, NETERR ..., and the order functions
+// DBSEEK, ORDLISTADD, ORDSETFOCUS, ORDCREATE ...). The field functions
 // FIELDGET/FIELDPUT/FIELDPOS/FIELDNAME/FCOUNT/SELECT are the evaluator's own and come here
 // through FieldAccess.
 #ifndef TAVIX_RT_RDD_TABLE_FUNCTIONS_H_

@@ -1,0 +1,407 @@
+#include "rt/rdd/ntx_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+#include <utility>
+
+#include "rt/rdd/bytes.h"
+#include "rt/rdd/lock.h"
+
+namespace tavix::rt::rdd {
+
+using base::ErrorKind;
+using base::Result;
+using base::Status;
+
+namespace {
+
+// Pages kept between scopes; past this the cache starts afresh (a walk reads each leaf
+// once anyway, and the branch pages are soon back).
+constexpr size_t kMaxCachedPages = 16384;
+
+Status Named(const Status& s, const std::string& name) {
+  if (s.ok() || !s.file().empty()) {
+    return s;
+  }
+  return Status::Error(s.kind(), s.message(), name, s.os_code(), s.offset());
+}
+
+bool SameShape(const NtxHeader& a, const NtxHeader& b) {
+  return a.key_size == b.key_size && a.item_size == b.item_size &&
+         a.max_items == b.max_items && a.decimals == b.decimals && a.key_expr == b.key_expr &&
+         a.unique == b.unique && a.descending == b.descending && a.for_expr == b.for_expr;
+}
+
+}  // namespace
+
+NtxFile::NtxFile(std::string name, std::unique_ptr<os::File> file, bool shared, bool read_only)
+    : name_(std::move(name)), file_(std::move(file)), shared_(shared), read_only_(read_only) {}
+
+NtxFile::~NtxFile() { Unlock(); }
+
+Result<std::unique_ptr<NtxFile>> NtxFile::Open(os::FileSystem& fs, std::string_view name,
+                                               bool shared, bool read_only) {
+  os::OpenOptions o{read_only ? os::Access::kReadOnly : os::Access::kReadWrite,
+                    shared ? os::Share::kShared : os::Share::kExclusive,
+                    os::Disposition::kMustExist};
+  Result<std::unique_ptr<os::File>> f = fs.Open(name, o);
+  if (!f.ok()) {
+    return Named(f.status(), std::string(name));
+  }
+  std::unique_ptr<NtxFile> ntx(
+      new NtxFile(std::string(name), std::move(*f), shared, read_only));
+  TAVIX_RETURN_IF_ERROR(ntx->LoadHeader());
+  return ntx;
+}
+
+Result<std::unique_ptr<NtxFile>> NtxFile::CreateEmpty(os::FileSystem& fs, std::string_view name) {
+  os::OpenOptions o{os::Access::kReadWrite, os::Share::kExclusive,
+                    os::Disposition::kCreateOrTruncate};
+  Result<std::unique_ptr<os::File>> f = fs.Open(name, o);
+  if (!f.ok()) {
+    return Named(f.status(), std::string(name));
+  }
+  return std::unique_ptr<NtxFile>(new NtxFile(std::string(name), std::move(*f), false, false));
+}
+
+Status NtxFile::LoadHeader() {
+  Result<uint64_t> size = file_->Size();
+  if (!size.ok()) {
+    return Named(size.status(), name_);
+  }
+  NtxPageBytes bytes{};
+  Result<size_t> n = file_->ReadAt(0, std::as_writable_bytes(std::span(bytes)));
+  if (!n.ok()) {
+    return Named(n.status(), name_);
+  }
+  Result<NtxHeader> h = DecodeNtxHeader(std::span(bytes).first(*n), *size, name_);
+  if (!h.ok()) {
+    return h.status();
+  }
+  header_ = std::move(*h);
+  layout_ = LayoutOf(header_);
+  file_size_ = *size;
+  free_chain_valid_ = false;
+  return Status::Ok();
+}
+
+Status NtxFile::Reload() {
+  DropCache();
+  ++generation_;
+  return LoadHeader();
+}
+
+void NtxFile::DropCache() { cache_.clear(); }
+
+Status NtxFile::Lock(os::LockMode mode) {
+  if (!shared_) {
+    return Status::Ok();
+  }
+  Status s = file_->Lock(kNtxLockRange.offset, kNtxLockRange.length, mode, os::Wait::kYes);
+  if (!s.ok()) {
+    return Named(s, name_);
+  }
+  locked_ = true;
+  return Status::Ok();
+}
+
+void NtxFile::Unlock() {
+  if (locked_) {
+    (void)file_->Unlock(kNtxLockRange.offset, kNtxLockRange.length);
+    locked_ = false;
+  }
+}
+
+// Another station may have changed the file since our last scope: its header prefix tells.
+Status NtxFile::CheckHeader() {
+  if (cache_.size() > kMaxCachedPages) {
+    DropCache();
+  }
+  if (!shared_) {
+    return Status::Ok();
+  }
+  std::array<uint8_t, ntx::kHeaderPrefixSize> now{};
+  Result<size_t> n = file_->ReadAt(0, std::as_writable_bytes(std::span(now)));
+  if (!n.ok()) {
+    return Named(n.status(), name_);
+  }
+  if (*n == now.size() && now == EncodeNtxHeaderPrefix(header_)) {
+    return Status::Ok();
+  }
+  NtxHeader before = header_;
+  TAVIX_RETURN_IF_ERROR(Reload());
+  if (!SameShape(before, header_)) {
+    return Status::Corrupt(name_, "the index was rebuilt with another key or layout meanwhile",
+                           0);
+  }
+  return Status::Ok();
+}
+
+Status NtxFile::BeginRead() {
+  TAVIX_RETURN_IF_ERROR(Lock(os::LockMode::kShared));
+  Status s = CheckHeader();
+  if (!s.ok()) {
+    Unlock();
+  }
+  return s;
+}
+
+void NtxFile::EndRead() { Unlock(); }
+
+Status NtxFile::BeginWrite() {
+  if (read_only_) {
+    return Status::Error(ErrorKind::kAccessDenied, "index is open read-only", name_);
+  }
+  TAVIX_RETURN_IF_ERROR(Lock(os::LockMode::kExclusive));
+  Status s = CheckHeader();
+  if (!s.ok()) {
+    Unlock();
+    return s;
+  }
+  writing_ = true;
+  header_changed_ = false;
+  dirty_.clear();
+  return Status::Ok();
+}
+
+void NtxFile::Abort() {
+  // Changed pages live only in the cache: forgetting them all undoes the scope.
+  if (writing_ && (!dirty_.empty() || header_changed_)) {
+    DropCache();
+    ++generation_;
+    (void)LoadHeader();
+  }
+  dirty_.clear();
+  writing_ = false;
+  Unlock();
+}
+
+Status NtxFile::Commit() {
+  if (dirty_.empty() && !header_changed_) {
+    writing_ = false;
+    Unlock();
+    return Status::Ok();
+  }
+  std::sort(dirty_.begin(), dirty_.end());
+  dirty_.erase(std::unique(dirty_.begin(), dirty_.end()), dirty_.end());
+  std::vector<uint8_t> run;
+  Status s;
+  for (size_t i = 0; i < dirty_.size() && s.ok();) {
+    size_t j = i;
+    run.clear();
+    while (j < dirty_.size() && dirty_[j] == dirty_[i] + (j - i) * ntx::kPageSize) {
+      const NtxPageBytes& p = *cache_.at(dirty_[j]);
+      run.insert(run.end(), p.begin(), p.end());
+      ++j;
+    }
+    s = file_->WriteAt(dirty_[i], std::as_bytes(std::span(run)));
+    i = j;
+  }
+  if (s.ok()) {
+    ++header_.version;  // a u16: wraps at 65535 as the driver's does
+    auto prefix = EncodeNtxHeaderPrefix(header_);
+    s = file_->WriteAt(0, std::as_bytes(std::span(prefix)));
+  }
+  if (!s.ok()) {
+    Abort();
+    return Named(s, name_);
+  }
+  ++generation_;
+  dirty_.clear();
+  writing_ = false;
+  Unlock();
+  return Status::Ok();
+}
+
+Result<NtxPageBytes*> NtxFile::Fetch(uint32_t offset) {
+  auto it = cache_.find(offset);
+  if (it != cache_.end()) {
+    return it->second.get();
+  }
+  if (offset == 0 || offset % ntx::kPageSize != 0 ||
+      uint64_t{offset} + ntx::kPageSize > file_size_) {
+    return Status::Corrupt(name_,
+                           "page " + std::to_string(offset) + " is not a page of the file (" +
+                               std::to_string(file_size_) + " bytes)",
+                           offset);
+  }
+  auto page = std::make_unique<NtxPageBytes>();
+  Result<size_t> n = file_->ReadAt(offset, std::as_writable_bytes(std::span(*page)));
+  if (!n.ok()) {
+    return Named(n.status(), name_);
+  }
+  if (*n != ntx::kPageSize) {
+    return Status::Corrupt(name_, "page " + std::to_string(offset) + " is cut short",
+                           offset + *n);
+  }
+  TAVIX_RETURN_IF_ERROR(CheckNtxPage(*page, layout_, offset, file_size_, name_));
+  NtxPageBytes* raw = page.get();
+  cache_.emplace(offset, std::move(page));
+  return raw;
+}
+
+Result<NtxPage> NtxFile::Page(uint32_t offset) {
+  Result<NtxPageBytes*> p = Fetch(offset);
+  if (!p.ok()) {
+    return p.status();
+  }
+  return NtxPage(std::span<uint8_t, ntx::kPageSize>(**p), layout_);
+}
+
+Result<NtxPage> NtxFile::MutablePage(uint32_t offset) {
+  Result<NtxPage> p = Page(offset);
+  if (p.ok()) {
+    dirty_.push_back(offset);
+  }
+  return p;
+}
+
+// A free page's key count and items are not to be trusted (Clipper leaves them as they
+// were); only the first entry of its offset table and the link it leads to are read.
+Result<uint32_t> NtxFile::TakeFreePage() {
+  uint32_t offset = header_.next_free;
+  std::unique_ptr<NtxPageBytes> page;
+  auto it = cache_.find(offset);
+  if (it != cache_.end()) {
+    page = std::move(it->second);
+    cache_.erase(it);
+  } else {
+    if (uint64_t{offset} + ntx::kPageSize > file_size_) {
+      return Status::Corrupt(name_, "free page " + std::to_string(offset) + " lies past the end",
+                             ntx::kNextFreeOffset);
+    }
+    page = std::make_unique<NtxPageBytes>();
+    Result<size_t> n = file_->ReadAt(offset, std::as_writable_bytes(std::span(*page)));
+    if (!n.ok()) {
+      return Named(n.status(), name_);
+    }
+    if (*n != ntx::kPageSize) {
+      return Status::Corrupt(name_, "free page " + std::to_string(offset) + " is cut short",
+                             offset + *n);
+    }
+  }
+  NtxPage p(std::span<uint8_t, ntx::kPageSize>(*page), layout_);
+  uint16_t slot0 = p.slot(0);
+  if (slot0 < ntx::FirstSlotOffset(layout_.max_items) ||
+      slot0 + layout_.item_size > ntx::kPageSize) {
+    return Status::Corrupt(name_,
+                           "free page " + std::to_string(offset) +
+                               " has an offset table entry outside the page",
+                           offset + ntx::kTableOffset);
+  }
+  uint32_t next = p.child(0);
+  if (next != 0 && (next % ntx::kPageSize != 0 || uint64_t{next} + ntx::kPageSize > file_size_ ||
+                    next == offset)) {
+    return Status::Corrupt(name_,
+                           "free page " + std::to_string(offset) + " links to " +
+                               std::to_string(next) + ", which is no page of the file",
+                           offset + slot0);
+  }
+  header_.next_free = next;
+  p.InitFresh();
+  cache_[offset] = std::move(page);
+  return offset;
+}
+
+// The whole free list, once per header another station (or the open) gave us: a list
+// that runs in a circle or out of the file would hand out pages that are still in use.
+Status NtxFile::CheckFreeChain() {
+  std::unordered_set<uint32_t> seen;
+  const uint64_t pages = file_size_ / ntx::kPageSize;
+  for (uint32_t at = header_.next_free; at != 0;) {
+    if (!seen.insert(at).second || seen.size() > pages) {
+      return Status::Corrupt(name_, "the free page list runs in a circle at page " +
+                                        std::to_string(at), ntx::kNextFreeOffset);
+    }
+    if (at % ntx::kPageSize != 0 || uint64_t{at} + ntx::kPageSize > file_size_) {
+      return Status::Corrupt(name_, "the free page list leads to " + std::to_string(at) +
+                                        ", which is no page of the file", ntx::kNextFreeOffset);
+    }
+    std::array<uint8_t, ntx::kOffsetEntrySize> entry{};
+    std::array<uint8_t, 4> link{};
+    Status s = ReadExactly(at + ntx::kTableOffset, entry);
+    uint16_t slot0 = LoadU16(entry, 0);
+    if (s.ok() && (slot0 < ntx::FirstSlotOffset(layout_.max_items) ||
+                   slot0 + layout_.item_size > ntx::kPageSize)) {
+      s = Status::Corrupt(name_, "free page " + std::to_string(at) +
+                                     " has an offset table entry outside the page",
+                          at + ntx::kTableOffset);
+    }
+    if (s.ok()) {
+      s = ReadExactly(at + slot0 + ntx::kChildOffset, link);
+    }
+    TAVIX_RETURN_IF_ERROR(s);
+    at = LoadU32(link, 0);
+  }
+  free_chain_valid_ = true;
+  return Status::Ok();
+}
+
+Status NtxFile::ReadExactly(uint64_t offset, std::span<uint8_t> out) {
+  Result<size_t> n = file_->ReadAt(offset, std::as_writable_bytes(out));
+  if (!n.ok()) {
+    return Named(n.status(), name_);
+  }
+  if (*n != out.size()) {
+    return Status::Corrupt(name_, "the file ends inside page " +
+                                      std::to_string(offset / ntx::kPageSize * ntx::kPageSize),
+                           offset + *n);
+  }
+  return Status::Ok();
+}
+
+Result<uint32_t> NtxFile::AllocatePage() {
+  uint32_t offset = 0;
+  if (header_.next_free != 0 && !free_chain_valid_) {
+    TAVIX_RETURN_IF_ERROR(CheckFreeChain());
+  }
+  if (header_.next_free != 0) {
+    Result<uint32_t> taken = TakeFreePage();
+    if (!taken.ok()) {
+      return taken.status();
+    }
+    offset = *taken;
+  } else {
+    uint64_t end = (file_size_ + ntx::kPageSize - 1) / ntx::kPageSize * ntx::kPageSize;
+    if (end + ntx::kPageSize > UINT32_MAX) {
+      return Status::Error(ErrorKind::kIo, "the index would pass 4 GB", name_);
+    }
+    offset = static_cast<uint32_t>(end);
+    file_size_ = end + ntx::kPageSize;
+    auto page = std::make_unique<NtxPageBytes>();
+    NtxPage(std::span<uint8_t, ntx::kPageSize>(*page), layout_).InitFresh();
+    cache_[offset] = std::move(page);
+  }
+  dirty_.push_back(offset);
+  header_changed_ = true;
+  return offset;
+}
+
+Status NtxFile::FreePage(uint32_t offset) {
+  Result<NtxPage> p = MutablePage(offset);
+  if (!p.ok()) {
+    return p.status();
+  }
+  p->set_count(0);
+  p->set_child(0, header_.next_free);
+  header_.next_free = offset;
+  header_changed_ = true;
+  return Status::Ok();
+}
+
+void NtxFile::SetRoot(uint32_t offset) {
+  header_.root = offset;
+  header_changed_ = true;
+}
+
+Status NtxFile::Truncate() {
+  DropCache();
+  return Named(file_->Truncate(0), name_);
+}
+
+Status NtxFile::WriteRaw(uint64_t offset, std::span<const uint8_t> bytes) {
+  return Named(file_->WriteAt(offset, std::as_bytes(bytes)), name_);
+}
+
+}  // namespace tavix::rt::rdd

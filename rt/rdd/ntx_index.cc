@@ -1,0 +1,398 @@
+// Opening and building NTX indexes, the keys of records, and keeping the file right on
+// every change of the table.
+#include "rt/rdd/ntx_index.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "rt/expr/field_access.h"
+#include "rt/rdd/dbf_record.h"
+#include "rt/rdd/ntx_build.h"
+
+namespace tavix::rt::rdd {
+
+using base::ErrorKind;
+using base::Result;
+using base::Status;
+using base::Value;
+
+namespace {
+
+constexpr size_t kWriteBytes = 1 << 20;
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  }
+  return out;
+}
+
+// Pages of a build on their way to the file, gathered into large writes.
+class PageWriter {
+ public:
+  explicit PageWriter(NtxFile& file) : file_(file) {}
+  Status Put(uint32_t offset, std::span<const uint8_t> page) {
+    if (!buf_.empty() && (offset != start_ + buf_.size() || buf_.size() >= kWriteBytes)) {
+      TAVIX_RETURN_IF_ERROR(Flush());
+    }
+    if (buf_.empty()) {
+      start_ = offset;
+    }
+    buf_.insert(buf_.end(), page.begin(), page.end());
+    return Status::Ok();
+  }
+  Status Flush() {
+    Status s = buf_.empty() ? Status::Ok() : file_.WriteRaw(start_, buf_);
+    buf_.clear();
+    return s;
+  }
+
+ private:
+  NtxFile& file_;
+  std::vector<uint8_t> buf_;
+  uint64_t start_ = 0;
+};
+
+Status KeyTypeError(const std::string& file, const Value& v, const NtxKeySpec& spec,
+                    uint32_t recno) {
+  std::string where = recno ? "record " + std::to_string(recno) + ": " : "";
+  return Status::Error(ErrorKind::kInvalidArgument,
+                       where + "the key expression gives a value of type " +
+                           std::string(1, v.TypeLetter()) + ", the index holds " +
+                           std::string(1, static_cast<char>(spec.type)) + " keys",
+                       file);
+}
+
+}  // namespace
+
+std::string NtxFileName(std::string_view name) {
+  size_t slash = name.find_last_of("/\\:");
+  size_t base = slash == std::string_view::npos ? 0 : slash + 1;
+  if (name.find('.', base) != std::string_view::npos) {
+    return std::string(name);
+  }
+  return std::string(name) + ntx::kExtension;
+}
+
+std::string NtxOrderName(std::string_view file_name) {
+  size_t slash = file_name.find_last_of("/\\:");
+  std::string_view base = slash == std::string_view::npos ? file_name : file_name.substr(slash + 1);
+  base = base.substr(0, base.find('.'));
+  return Upper(base.substr(0, ntx::kMaxTagLength));
+}
+
+NtxIndex::NtxIndex(DbfTable& table, int area, std::unique_ptr<NtxFile> file)
+    : table_(table), area_(area), file_(std::move(file)) {}
+
+NtxIndex::~NtxIndex() = default;
+
+Status NtxIndex::CompileKey(const std::string& text, const std::string& for_text) {
+  Result<expr::ExpressionRef> key = expr::Compile(text);
+  if (!key.ok()) {
+    return Status::Error(ErrorKind::kInvalidArgument,
+                         "key expression \"" + text + "\": " + key.status().message(),
+                         file_->name());
+  }
+  key_expr_ = *key;
+  field_ = -1;
+  std::string bare = key_expr_->BareName();
+  if (!bare.empty()) {
+    int i = table_.FieldIndex(bare);
+    if (i >= 0 && table_.fields()[i].type != 'M') {
+      field_ = i;
+    }
+  }
+  for_expr_.reset();
+  if (!for_text.empty()) {
+    Result<expr::ExpressionRef> cond = expr::Compile(for_text);
+    if (!cond.ok()) {
+      return Status::Error(ErrorKind::kInvalidArgument,
+                           "FOR condition \"" + for_text + "\": " + cond.status().message(),
+                           file_->name());
+    }
+    for_expr_ = *cond;
+  }
+  return Status::Ok();
+}
+
+// The value of the key (through `eval`, or straight from the record for a plain field).
+Status NtxIndex::KeyOf(std::span<const uint8_t> record, base::Block* eval, uint32_t recno,
+                       std::span<uint8_t> out) {
+  if (eval == nullptr && field_ >= 0) {
+    const DbfField& f = table_.fields()[field_];
+    std::span<const uint8_t> bytes = record.subspan(f.offset, f.length);
+    if (f.type == 'C' && spec_.type == NtxKeyType::kChar) {
+      size_t n = std::min<size_t>(bytes.size(), out.size());
+      std::memcpy(out.data(), bytes.data(), n);
+      std::fill(out.begin() + static_cast<ptrdiff_t>(n), out.end(), ' ');
+      return Status::Ok();
+    }
+    DecodeField(f, bytes, scratch_);
+  } else {
+    scratch_ = eval != nullptr ? eval->Eval({}) : key_expr_->Evaluate();
+  }
+  if (!EncodeKey(spec_, scratch_, out)) {
+    return KeyTypeError(file_->name(), scratch_, spec_, recno);
+  }
+  return Status::Ok();
+}
+
+Result<bool> NtxIndex::Included() {
+  if (!for_expr_) {
+    return true;
+  }
+  Value v = for_expr_->Evaluate();
+  return v.IsLogical() && v.logical();
+}
+
+Status NtxIndex::CurrentKey(std::vector<uint8_t>* key, bool* included) {
+  std::unique_ptr<expr::AreaScope> scope;
+  if (expr::FieldAccess* fa = expr::GetFieldAccess()) {
+    scope = std::make_unique<expr::AreaScope>(fa, area_);
+  }
+  key->resize(spec_.size);
+  TAVIX_RETURN_IF_ERROR(KeyOf(table_.record(), nullptr, table_.recno(), *key));
+  Result<bool> in = Included();
+  if (!in.ok()) {
+    return in.status();
+  }
+  *included = *in;
+  return Status::Ok();
+}
+
+Status NtxIndex::Collect(const std::function<Status(uint32_t, std::span<const uint8_t>)>& visit,
+                         base::Block* eval) {
+  std::unique_ptr<expr::AreaScope> scope;
+  if (expr::FieldAccess* fa = expr::GetFieldAccess()) {
+    scope = std::make_unique<expr::AreaScope>(fa, area_);
+  }
+  std::vector<uint8_t> key(spec_.size);
+  bool load = eval != nullptr || field_ < 0 || for_expr_;
+  return table_.ScanRecords(load, [&](uint32_t recno, std::span<const uint8_t> rec) -> Status {
+    TAVIX_RETURN_IF_ERROR(KeyOf(rec, eval, recno, key));
+    Result<bool> in = Included();
+    if (!in.ok()) {
+      return in.status();
+    }
+    return *in ? visit(recno, key) : Status::Ok();
+  });
+}
+
+Status NtxIndex::ExpectedKeys(
+    const std::function<Status(uint32_t recno, std::span<const uint8_t> key)>& visit) {
+  return Collect(visit, nullptr);
+}
+
+// The key's type and size from its value on the blank phantom record.
+Status NtxIndex::LearnKeyOnPhantom() {
+  TAVIX_RETURN_IF_ERROR(table_.GoTo(0));
+  std::unique_ptr<expr::AreaScope> scope;
+  if (expr::FieldAccess* fa = expr::GetFieldAccess()) {
+    scope = std::make_unique<expr::AreaScope>(fa, area_);
+  }
+  Value v = key_expr_->Evaluate();
+  Result<NtxKeySpec> spec = KeySpecOf(v);
+  if (!spec.ok()) {
+    return Status::Error(spec.status().kind(), spec.status().message(), file_->name());
+  }
+  spec_ = *spec;
+  return Status::Ok();
+}
+
+Status NtxIndex::Build(const NtxCreateOptions& options, uint16_t signature,
+                       const std::string& for_text) {
+  TAVIX_RETURN_IF_ERROR(CompileKey(options.key_text, for_text));
+  TAVIX_RETURN_IF_ERROR(LearnKeyOnPhantom());
+  NtxKeyList list(spec_.size);
+  Result<uint32_t> count = table_.RecCount();
+  if (count.ok()) {
+    list.Reserve(*count);
+  }
+  TAVIX_RETURN_IF_ERROR(Collect(
+      [&](uint32_t recno, std::span<const uint8_t> key) {
+        std::span<uint8_t> to = list.Append(recno);
+        std::memcpy(to.data(), key.data(), key.size());
+        return Status::Ok();
+      },
+      options.key_block.get()));
+  list.Sort(/*descending=*/false);
+  if (options.unique) {
+    list.KeepFirstOfEachKey();
+  }
+  NtxHeader h;
+  h.signature = signature;
+  h.version = 1;
+  h.key_size = spec_.size;
+  h.item_size = static_cast<uint16_t>(spec_.size + ntx::kItemOverhead);
+  h.decimals = spec_.decimals;
+  h.max_items = ntx::MaxItemsFor(spec_.size);
+  h.half_page = h.max_items / 2;
+  h.key_expr = options.key_text.substr(0, ntx::kMaxExprLength);
+  h.unique = options.unique;
+  h.for_expr = for_text;
+  h.tag_name = Upper(options.tag.substr(0, ntx::kMaxTagLength));
+  TAVIX_RETURN_IF_ERROR(file_->Truncate());
+  PageWriter writer(*file_);
+  NtxTreeBuilder builder(LayoutOf(h), [&](uint32_t offset, std::span<const uint8_t> page) {
+    return writer.Put(offset, page);
+  });
+  for (size_t i = 0; i < list.size(); ++i) {
+    TAVIX_RETURN_IF_ERROR(builder.Add(list.key(i), list.recno(i)));
+  }
+  Result<uint32_t> root = builder.Finish();
+  if (!root.ok()) {
+    return root.status();
+  }
+  TAVIX_RETURN_IF_ERROR(writer.Flush());
+  h.root = *root;
+  NtxPageBytes header = EncodeNtxHeader(h);
+  TAVIX_RETURN_IF_ERROR(file_->WriteRaw(0, header));
+  TAVIX_RETURN_IF_ERROR(file_->Reload());
+  pos_ = {};
+  pending_ = {};
+  return Status::Ok();
+}
+
+Status NtxIndex::Prepare() {
+  const NtxHeader& h = file_->header();
+  order_name_ = h.tag_name.empty() ? NtxOrderName(file_->name()) : Upper(h.tag_name);
+  TAVIX_RETURN_IF_ERROR(CompileKey(h.key_expr, h.for_expr));
+  if (h.signature & ntx::kSigExtLock && table_.lock_scheme() != LockScheme::kClipper2) {
+    TAVIX_RETURN_IF_ERROR(table_.SetLockScheme(SchemeForNtxSignature(h.signature)));
+  }
+  std::unique_ptr<expr::AreaScope> scope;
+  if (expr::FieldAccess* fa = expr::GetFieldAccess()) {
+    scope = std::make_unique<expr::AreaScope>(fa, area_);
+  }
+  Value v = key_expr_->Evaluate();
+  NtxKeyType type;
+  if (!KeyTypeOf(v, &type)) {
+    return Status::Error(ErrorKind::kInvalidArgument,
+                         std::string("the key expression gives a value of type ") +
+                             v.TypeLetter() + ", which no key can hold",
+                         file_->name());
+  }
+  spec_ = {type, h.key_size, h.decimals};
+  return Status::Ok();
+}
+
+Result<std::unique_ptr<NtxIndex>> NtxIndex::Open(os::FileSystem& fs, DbfTable& table, int area,
+                                                 std::string_view file) {
+  Result<std::unique_ptr<NtxFile>> f =
+      NtxFile::Open(fs, NtxFileName(file), table.shared(), table.read_only());
+  if (!f.ok()) {
+    return f.status();
+  }
+  std::unique_ptr<NtxIndex> index(new NtxIndex(table, area, std::move(*f)));
+  TAVIX_RETURN_IF_ERROR(index->Prepare());
+  return index;
+}
+
+Result<std::unique_ptr<NtxIndex>> NtxIndex::Create(os::FileSystem& fs, DbfTable& table, int area,
+                                                   std::string_view file,
+                                                   const NtxCreateOptions& options) {
+  if (table.read_only()) {
+    return Status::Error(ErrorKind::kAccessDenied, "table is open read-only", table.name());
+  }
+  if (options.key_text.empty() || options.key_text.size() > ntx::kMaxExprLength) {
+    return Status::Error(ErrorKind::kInvalidArgument,
+                         "the key expression must have 1 to 255 characters", table.name());
+  }
+  std::string name = NtxFileName(file);
+  Result<std::unique_ptr<NtxFile>> f = NtxFile::CreateEmpty(fs, name);
+  if (!f.ok()) {
+    return f.status();
+  }
+  std::unique_ptr<NtxIndex> index(new NtxIndex(table, area, std::move(*f)));
+  uint16_t signature = ntx::kSigClipper;
+  if (table.lock_scheme() == LockScheme::kClipper2) {
+    signature |= ntx::kSigExtLock;
+  }
+  TAVIX_RETURN_IF_ERROR(index->Build(options, signature, ""));
+  index->file_.reset();  // the build's exclusive handle goes before the table's mode is taken
+  Result<std::unique_ptr<NtxFile>> reopened =
+      NtxFile::Open(fs, name, table.shared(), table.read_only());
+  if (!reopened.ok()) {
+    return reopened.status();
+  }
+  index->file_ = std::move(*reopened);
+  TAVIX_RETURN_IF_ERROR(index->Prepare());
+  return index;
+}
+
+Status NtxIndex::Rebuild() {
+  if (file_->shared() || file_->read_only()) {
+    return Status::Error(ErrorKind::kInvalidArgument, "REINDEX needs the table open exclusively",
+                         file_->name());
+  }
+  const NtxHeader old = file_->header();
+  uint16_t keep = old.signature & (ntx::kSigFor | ntx::kSigExtLock | ntx::kSigSortRecno);
+  NtxCreateOptions options{
+      .key_text = old.key_expr, .key_block = nullptr, .unique = old.unique, .tag = old.tag_name};
+  TAVIX_RETURN_IF_ERROR(Build(options, ntx::kSigClipper | keep, old.for_expr));
+  return Prepare();
+}
+
+// --- Upkeep ---------------------------------------------------------------------------------
+
+Status NtxIndex::BeforeChange(uint32_t recno) {
+  pending_.recno = 0;
+  TAVIX_RETURN_IF_ERROR(CurrentKey(&pending_.key, &pending_.included));
+  pending_.recno = recno;
+  return Status::Ok();
+}
+
+Status NtxIndex::AfterWrite(const RecordWrite& w) {
+  Pending old = std::move(pending_);
+  pending_ = {};
+  if (w.flag_only) {
+    return Status::Ok();
+  }
+  std::vector<uint8_t> key;
+  bool included = false;
+  TAVIX_RETURN_IF_ERROR(CurrentKey(&key, &included));
+  bool known_old = !w.appended && old.recno == w.recno;
+  if (known_old && old.included == included && old.key == key) {
+    return Status::Ok();
+  }
+  NtxScope scope(*file_, NtxScope::Kind::kWrite);
+  TAVIX_RETURN_IF_ERROR(scope.Begin());
+  NtxTree tree(*file_);
+  bool done = false;
+  if (known_old && old.included) {
+    TAVIX_RETURN_IF_ERROR(tree.Remove(old.key, w.recno, &done));
+  } else if (!w.appended && !known_old) {
+    TAVIX_RETURN_IF_ERROR(RemoveByRecno(w.recno));
+  }
+  if (included) {
+    TAVIX_RETURN_IF_ERROR(tree.Insert(key, w.recno, file_->header().unique, &done));
+  }
+  TAVIX_RETURN_IF_ERROR(scope.Commit());
+  pos_ = {.recno = w.recno, .key = std::move(key), .path = {}, .generation = 0};
+  return Status::Ok();
+}
+
+// Without the old key the entry of `recno` can only be found by walking the whole index.
+Status NtxIndex::RemoveByRecno(uint32_t recno) {
+  NtxTree tree(*file_);
+  NtxPath path;
+  TAVIX_RETURN_IF_ERROR(tree.First(&path));
+  while (!path.empty()) {
+    Result<uint32_t> r = tree.RecnoAt(path);
+    if (!r.ok()) {
+      return r.status();
+    }
+    if (*r == recno) {
+      std::vector<uint8_t> key;
+      TAVIX_RETURN_IF_ERROR(tree.KeyAt(path, &key));
+      bool removed = false;
+      return tree.Remove(key, recno, &removed);
+    }
+    TAVIX_RETURN_IF_ERROR(tree.Next(&path));
+  }
+  return Status::Ok();
+}
+
+}  // namespace tavix::rt::rdd
