@@ -1,35 +1,31 @@
-// The orders of the current work area. The table engine has no index orders yet: every table
-// moves in record order, attaching gives nothing and a seek finds nothing.
+// The orders of the current work area, through the table engine's order functions.
 #include "app/index_orders.h"
+
+#include "rt/rdd/db_functions.h"
 
 namespace tavix::app {
 
-void DetachIndexes() {}
+namespace rdd = rt::rdd;
+using rt::base::Value;
+
+void DetachIndexes() { rdd::ORDLISTCLEAR(); }
 
 bool AttachIndex(std::string_view file) {
-  (void)file;
-  return false;
+  const int before = rdd::ORDCOUNT();
+  rdd::DBSETINDEX(file);
+  return rdd::ORDCOUNT() > before;
 }
 
-int OrderCount() { return 0; }
+int OrderCount() { return rdd::ORDCOUNT(); }
 
-std::string OrderName(int n) {
-  (void)n;
-  return {};
-}
+std::string OrderName(int n) { return rdd::ORDNAME(Value::Int(n)); }
 
-std::string OrderKey(int n) {
-  (void)n;
-  return {};
-}
+std::string OrderKey(int n) { return rdd::ORDKEY(Value::Int(n)); }
 
-int ControllingOrder() { return 0; }
+int ControllingOrder() { return rdd::INDEXORD(); }
 
-void FocusOrder(int n) { (void)n; }
+void FocusOrder(int n) { rdd::DBSETORDER(n); }
 
-bool SeekKey(const rt::base::Value& key) {
-  (void)key;
-  return false;
-}
+bool SeekKey(const Value& key) { return rdd::DBSEEK(key); }
 
 }  // namespace tavix::app

@@ -18,6 +18,7 @@
 #include "rt/base/callstack.h"
 #include "rt/base/settings.h"
 #include "rt/os/file.h"
+#include "rt/rdd/ntx_format.h"
 #include "rt/os/fileops.h"
 #include "rt/term/colour.h"
 #include "rt/term/input.h"
@@ -26,7 +27,7 @@ namespace tavix::app {
 
 namespace os = rt::os;
 namespace win = lib::win;
-namespace L = ntx_layout;
+namespace L = rt::rdd::ntx;
 
 namespace {
 

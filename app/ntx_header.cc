@@ -7,13 +7,14 @@
 
 #include "lib/win/alert.h"
 #include "rt/os/file.h"
+#include "rt/rdd/ntx_format.h"
 
 namespace tavix::app {
 
 namespace base = rt::base;
 namespace os = rt::os;
 using base::Value;
-namespace L = ntx_layout;
+namespace L = rt::rdd::ntx;
 
 namespace {
 

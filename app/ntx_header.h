@@ -1,11 +1,9 @@
 // Reading the fixed header of an NTX index file straight from the file, without the table
-// engine: the ten fields the index commands show (INFONTX), and the byte positions that the
-// header reader and the page dump (ntx_dump.h) share. Integers are little-endian; 16-bit ones
-// unsigned, 32-bit ones signed.
+// engine: the ten fields the index commands show (INFONTX). Offsets are the format constants
+// of rt/rdd/ntx_format.h. Integers are little-endian; 16-bit ones unsigned, 32-bit ones signed.
 #ifndef TAVIX_APP_NTX_HEADER_H_
 #define TAVIX_APP_NTX_HEADER_H_
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -15,33 +13,6 @@
 #include "rt/base/value.h"
 
 namespace tavix::app {
-
-// Where the fields sit. Header (page 0):           Index page:
-//   0  2 signature      14  2 key size               0  2 item count N
-//   2  2 version        16  2 decimals               2  2 per item: offset of item k in the
-//   4  4 root page      18  2 max items per page          page (k = 1 .. N+1)
-//   8  4 first free     22 256 key expression       Item: 0 4 child page, 4 4 record number,
-//  12  2 item size     278  2 unique (16-bit)             8 key size: the key bytes
-namespace ntx_layout {
-inline constexpr size_t kPageSize = 1024;
-inline constexpr size_t kSignatureOffset = 0;
-inline constexpr size_t kVersionOffset = 2;
-inline constexpr size_t kRootOffset = 4;
-inline constexpr size_t kNextFreeOffset = 8;
-inline constexpr size_t kItemSizeOffset = 12;
-inline constexpr size_t kKeySizeOffset = 14;
-inline constexpr size_t kDecimalsOffset = 16;
-inline constexpr size_t kMaxItemsOffset = 18;
-inline constexpr size_t kKeyExprOffset = 22;
-inline constexpr size_t kExprSize = 256;
-inline constexpr size_t kUniqueOffset = 278;
-inline constexpr size_t kCountOffset = 0;
-inline constexpr size_t kTableOffset = 2;
-inline constexpr size_t kOffsetEntrySize = 2;
-inline constexpr size_t kChildOffset = 0;
-inline constexpr size_t kRecnoOffset = 4;
-inline constexpr size_t kKeyOffset = 8;
-}  // namespace ntx_layout
 
 // The ten header fields, in slot order. Each holds no value until a whole header was read.
 struct NtxHeaderInfo {
