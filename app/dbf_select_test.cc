@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "app/commands_testutil.h"
+#include "app/dispatch.h"
+#include "app/menu_bar.h"
+#include "lib/omenu/menu.h"
 #include "app/ntx_dump.h"
 #include "app/ntx_select.h"
 #include "rt/rdd/db_functions.h"
@@ -152,6 +155,39 @@ TEST_F(SelectTest, DbfStruListsTheFields) {
   ASSERT_GE(row, 0);
   EXPECT_NE(f.rows[static_cast<size_t>(row)].find("N"), std::string::npos);
   EXPECT_NE(f.rows[static_cast<size_t>(row)].find("12"), std::string::npos);
+}
+
+TEST_F(SelectTest, MenuEntriesFollowThePickersAndTheResetForgetsTheSelection) {
+  lib::omenu::ResetMenusForTesting();
+  CREATEBAR();
+  const int file = Menus().HFILEMENU;
+  Clienti();
+  rdd::DBCLOSEALL();
+  Type({key::kDown, key::kEnter, key::kEsc});  // CLIENTI.DBF, then leave the browser
+  Dispatch(10);
+  EXPECT_TRUE(lib::omenu::PROMPTISENABLED(file, 13));
+  EXPECT_TRUE(lib::omenu::PROMPTISENABLED(file, 14));
+  EXPECT_FALSE(lib::omenu::PROMPTISENABLED(file, 12));
+
+  Dispatch(30);
+  EXPECT_EQ(DBFSEL(), "");
+  EXPECT_EQ(NTXNUM(), 0);
+  EXPECT_EQ(rdd::ALIAS(), "");
+
+  // No table: the picked index is dumped, and the dump entry becomes choosable.
+  Type({key::kEnter, ' ', ' '});
+  Dispatch(11);
+  EXPECT_FALSE(lib::omenu::PROMPTISENABLED(file, 13));
+  EXPECT_TRUE(lib::omenu::PROMPTISENABLED(file, 12));
+  std::filesystem::remove(dir_.Child("NTX_DUMP.TXT"));
+  Type({' ', ' '});
+  Dispatch(12);  // the dump of the index picked last
+  EXPECT_NE(dir_.ReadFile("NTX_DUMP.TXT").find("->R1"), std::string::npos);
+
+  Type({key::kEnter});
+  Dispatch(13);  // the browser with no table open
+  EXPECT_TRUE(WasShown("NO DBF"));
+  lib::omenu::ResetMenusForTesting();
 }
 
 }  // namespace

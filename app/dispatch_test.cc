@@ -21,8 +21,8 @@ TEST_F(DispatchTest, IdsWithoutARunnableCommandAnswerTastoNonGestito) {
   lib::testutil::WaitRecorder& rec = RecordWaits();
   // Commands that later work adds, an id that is not in the table, and the value a bar
   // reports before any choice.
-  const int ids[] = {10, 11, 12, 13, 14, 15, 20, 21, 22, 50, 51,  52,
-                     53, 54, 61, 62, 70, 71, 72, 73, 80, 99, -999};
+  const int ids[] = {14, 15, 20, 21, 22, 50, 51, 52, 53,
+                     54, 61, 62, 70, 71, 72, 73, 80, 99, -999};
   for (int id : ids) {
     SCOPED_TRACE(id);
     rec.frames.clear();

@@ -222,7 +222,13 @@ bool RUNCMD() {
     rt::expr::RaiseSyntaxError(text, block.status());
     return true;
   }
+  // The command runs under the current record's lock, so that it may change the record as an
+  // edit does; everything it wrote is committed and every lock of the area released after it.
+  const bool locked = !rdd::EOF_() && db::REC_LOCK(1);
   base::Eval(Value(*block));
+  if (locked || !rdd::DBRLOCKLIST().empty()) {
+    CommitAndUnlock();
+  }
   return true;
 }
 

@@ -47,8 +47,10 @@ rt::base::Value MYZAP(rt::ui::TBrowse& browse);
 rt::base::Value MYORDER(rt::ui::TBrowse& browse);
 
 // Asks for a command line ("Esegui comando", "CmbLine", 80 characters) and, when it is not
-// blank, compiles it as a block and evaluates it once on the current table. A syntax error or
-// a failure reaches the error handler. Returns true.
+// blank, compiles it as a block and evaluates it once on the current table, holding the current
+// record's lock (when it can be had) so that the command may change the record; afterwards the
+// record is committed and the area's locks released. A syntax error or a failure reaches the
+// error handler. Returns true.
 bool RUNCMD();
 
 }  // namespace tavix::app

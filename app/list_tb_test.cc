@@ -1,0 +1,253 @@
+// The record browser and its commands, driven as an operator drives them: keys into LIST_TB,
+// then the table read back.
+#include "app/list_tb.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "app/commands_testutil.h"
+#include "app/error_handler.h"
+#include "app/ntx_select.h"
+#include "rt/base/text.h"
+#include "rt/rdd/db_functions.h"
+#include "rt/term/keys.h"
+
+namespace tavix::app {
+namespace {
+
+namespace key = rt::term::key;
+namespace rdd = rt::rdd;
+using rt::base::Value;
+
+class ListTbTest : public CommandTest {
+ protected:
+  // T.DBF of `n` numbered records (NAME "R<i>", NUM i), open shared and selected.
+  void Table(int n) {
+    Open(NumberedTable("T.DBF", n));
+    DBFSEL("T.DBF");
+  }
+  // Runs the browser over the keys typed (they must end it).
+  bool Browse(std::initializer_list<int> keys) {
+    Type(keys);
+    return LIST_TB();
+  }
+  std::string Name(int64_t recno) {
+    rdd::DBGOTO(recno);
+    return rt::base::RTRIM(rdd::FIELDGET(1).text());
+  }
+  bool Deleted(int64_t recno) {
+    rdd::DBGOTO(recno);
+    return rdd::DELETED();
+  }
+  // The first screen the operator saw showing `text`, or the last one.
+  const lib::testutil::WaitRecorder::Frame& Turn(std::string_view text) {
+    for (const auto& f : tones_->turns) {
+      if (f.Find(text) >= 0) {
+        return f;
+      }
+    }
+    return tones_->turns.back();
+  }
+};
+
+TEST_F(ListTbTest, ShowsTheStatusColumnsAndEveryField) {
+  Open(CreateTable("CLIENTI.DBF",
+                   {{"NAME", 'C', 8, 0}, {"NOTE", 'M', 10, 0}, {"OK", 'L', 1, 0}},
+                   {{Value("ROSSI"), Value("una nota"), Value(true)}, {Value("BIANCHI")}}));
+  DBFSEL("CLIENTI.DBF");
+  rdd::DBGOTO(2);
+  rdd::RLOCK();
+  rdd::DBDELETE();
+  rdd::DBUNLOCK();
+  EXPECT_FALSE(Browse({key::kEsc}));
+  const auto& f = tones_->turns.front();
+  EXPECT_GE(f.Find("DBF:CLIENTI.DBF .ntx: 0"), 0);
+  EXPECT_GE(f.Find("F10=Exit F2=Ins F3=Del AltF3=Blk F4=Find F5=Pak AltF5=Zap F6=Str F7=? "
+                   "F8=Prt F9=Ord F12=RunCmd"),
+            0);
+  const int heads = f.Find("Recno");
+  ASSERT_GE(heads, 0);
+  const std::string& h = f.rows[static_cast<size_t>(heads)];
+  EXPECT_LT(h.find("Recno"), h.find("Del"));
+  EXPECT_LT(h.find("Lck"), h.find("NAME"));
+  EXPECT_LT(h.find("NOTE"), h.find("OK"));
+  const std::string& r1 = f.rows[static_cast<size_t>(f.Find("ROSSI"))];
+  EXPECT_NE(r1.find("      1"), std::string::npos) << r1;
+  EXPECT_NE(r1.find("Si"), std::string::npos) << r1;  // a memo with text
+  EXPECT_EQ(r1.find("Delete"), std::string::npos) << r1;
+  const std::string& r2 = f.rows[static_cast<size_t>(f.Find("BIANCHI"))];
+  EXPECT_NE(r2.find("Delete"), std::string::npos) << r2;
+  EXPECT_EQ(r2.find("Si"), std::string::npos) << r2;
+  EXPECT_GE(f.Find("Nr\xC2\xB0"), 0);  // the footings
+
+  // F10 leaves with true; a memo cell refuses editing with a tone.
+  tones_->frequencies.clear();
+  EXPECT_TRUE(Browse({key::kRight, key::kRight, key::kRight, key::kRight, key::kEnter, key::kF10}));
+  EXPECT_EQ(tones_->Count(1400), 1);
+}
+
+TEST_F(ListTbTest, EditedCellIsStoredAndTheLockReleased) {
+  Table(3);
+  Browse({key::kDown, key::kRight, key::kRight, key::kRight, 'X', 'Y', key::kEnter, key::kEsc});
+  EXPECT_EQ(Name(2), "XY");
+  EXPECT_TRUE(rdd::DBRLOCKLIST().empty());
+  auto child = StartChild();
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->Ask("open t " + dir_.Child("T.DBF")), "ok");
+  EXPECT_EQ(child->Ask(lib::testutil::RecordLockCommand("t", 2)), "ok");
+}
+
+TEST_F(ListTbTest, AppendDeleteRecallAndBlank) {
+  Table(3);
+  // F2 appends a blank record; F3 twice on record 1 deletes (one beep) and recalls it.
+  Browse({key::kF2, key::kCtrlPgUp, key::kF3, key::kF3, key::kEsc});
+  EXPECT_EQ(rdd::LASTREC(), 4);
+  EXPECT_EQ(Name(4), "");
+  EXPECT_FALSE(Deleted(1));
+  EXPECT_EQ(tones_->Count(2000), 1);
+
+  // Alt-F3 on a record that is not deleted; then on a deleted one answered No, then Si: the
+  // fields are cleared, the record stays deleted and the highlight moves on.
+  Browse({key::AltFunction(3), key::kEnter, key::kF3, key::AltFunction(3), 'N',
+          key::AltFunction(3), 'S', key::kEsc});
+  EXPECT_TRUE(WasShown("ATTIVA SOLO SU RECORD DELETED"));
+  EXPECT_TRUE(WasShown("BLANK RECORD"));
+  EXPECT_TRUE(Deleted(1));
+  EXPECT_EQ(Name(1), "");
+  rdd::DBGOTO(1);
+  EXPECT_EQ(rdd::FIELDGET(2).number().AsDouble(), 0);
+  EXPECT_EQ(Name(2), "R2");
+  EXPECT_TRUE(rdd::DBRLOCKLIST().empty());
+}
+
+TEST_F(ListTbTest, ARecordHeldElsewhereShowsLockAndCannotBeDeleted) {
+  Table(3);
+  auto child = StartChild();
+  ASSERT_NE(child, nullptr);
+  ASSERT_EQ(child->Ask("open t " + dir_.Child("T.DBF")), "ok");
+  ASSERT_EQ(child->Ask(lib::testutil::RecordLockCommand("t", 2)), "ok");
+  // The lock attempts wait on the keyboard and swallow what is typed meanwhile: the alert's
+  // key comes later.
+  Type({key::kDown, key::kF3});
+  term_->FeedKey(key::kEnter, -1, -1, 5000);
+  Type({key::kEsc});
+  LIST_TB();
+  const auto& f = tones_->turns.front();
+  EXPECT_NE(f.rows[static_cast<size_t>(f.Find("R2"))].find("Lock"), std::string::npos);
+  EXPECT_EQ(f.rows[static_cast<size_t>(f.Find("R1"))].find("Lock"), std::string::npos);
+  EXPECT_TRUE(WasShown("In uso da altro utente"));
+  EXPECT_FALSE(Deleted(2));
+}
+
+TEST_F(ListTbTest, FindByRecordNumberOrByKeyPrefix) {
+  Open(CreateTable("T.DBF", {{"NAME", 'C', 10, 0}},
+                   {{Value("ROSSI")}, {Value("VERDI")}, {Value("BIANCHI")}, {Value("VERONESI")}}));
+  DBFSEL("T.DBF");
+  // No index: the record number typed.
+  Browse({key::kF4, '3', key::kEnter, key::kEnter, key::kEsc});
+  EXPECT_TRUE(WasShown("Ricerca"));
+  EXPECT_EQ(rdd::RECNO(), 3);
+
+  rdd::DBCREATEINDEX("T", "NAME");
+  NTX_ALL();
+  // With an index: the key edited; Ctrl-Y clears it, "VER" finds VERDI, the first key that
+  // begins with it.
+  Browse({key::kF4, 25, 'V', 'E', 'R', key::kEnter, key::kEsc});
+  EXPECT_EQ(rdd::RECNO(), 2);
+  EXPECT_TRUE(WasShown("Val"));
+}
+
+TEST_F(ListTbTest, OrderListPicksTheBrowseOrder) {
+  Table(3);
+  rdd::DBCREATEINDEX("T1", "NAME");
+  rdd::DBCREATEINDEX("T2", "DESCEND(NUM)");
+  NTX_ALL();
+  EXPECT_EQ(rdd::INDEXORD(), 2);
+  Browse({key::kF9, key::kDown, key::kEnter, key::kEsc});
+  const auto& f = Turn("Index Expr");
+  EXPECT_GE(f.Find("Recno()"), 0);
+  EXPECT_GE(f.Find("DESCEND(NUM)"), 0);
+  EXPECT_EQ(rdd::INDEXORD(), 1);
+  // The first row ("Recno()") keeps the browse's order, although listing the orders made each
+  // one control in turn.
+  Browse({key::kF9, key::kEnter, key::kEsc});
+  EXPECT_EQ(rdd::INDEXORD(), 1);
+}
+
+TEST_F(ListTbTest, PackAndZapAfterConfirmation) {
+  Table(5);
+  rdd::DBCREATEINDEX("T", "NAME");
+  NTX_ALL();
+  for (int r : {2, 4}) {
+    rdd::DBGOTO(r);
+    rdd::RLOCK();
+    rdd::DBDELETE();
+  }
+  rdd::DBUNLOCK();
+  Browse({key::kF5, 'N', key::kEsc});  // "No" changes nothing
+  EXPECT_EQ(rdd::LASTREC(), 5);
+  Browse({key::kF5, 'S', key::kEsc});
+  EXPECT_TRUE(WasShown("Confermi COMPATTAMENTO FILE"));
+  EXPECT_EQ(rdd::LASTREC(), 3);
+  EXPECT_EQ(NTXNUM(), 1);
+  rdd::DBGOTOP();
+  EXPECT_EQ(Name(rdd::RECNO()), "R1");
+  auto child = StartChild();
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->Ask("open t " + dir_.Child("T.DBF")), "err 32");  // held exclusively now
+
+  Browse({key::AltFunction(5), 'S', 'N', key::kEsc});  // the second question answered No
+  EXPECT_EQ(rdd::LASTREC(), 3);
+  Browse({key::AltFunction(5), 'S', 'S', key::kEsc});
+  EXPECT_TRUE(WasShown("Conferma ZAP FILE"));
+  EXPECT_EQ(rdd::LASTREC(), 0);
+  rdd::DBGOTOP();
+  EXPECT_TRUE(rdd::EOF_());
+}
+
+TEST_F(ListTbTest, RefusedExclusiveOpenKeepsBrowsingTheSharedTable) {
+  Table(3);
+  auto child = StartChild();
+  ASSERT_NE(child, nullptr);
+  ASSERT_EQ(child->Ask("open t " + dir_.Child("T.DBF")), "ok");
+  // Five refused attempts a second apart swallow nothing typed later: the alerts' keys arrive
+  // after them.
+  term_->FeedKey(key::kF5, -1, -1, 10);
+  term_->FeedKey(key::kEnter, -1, -1, 20000);
+  Type({key::kEnter, key::kDown, key::kEsc});
+  EXPECT_FALSE(LIST_TB());
+  EXPECT_TRUE(WasShown("ACCESSO NEGATO AL FILE:T"));
+  EXPECT_TRUE(WasShown("IMPOSSIBILE eseguire PACK del file:T"));
+  EXPECT_EQ(rdd::ALIAS(), "T");
+  EXPECT_EQ(rdd::RECNO(), 2);  // the browse went on over the table
+  EXPECT_EQ(rdd::LASTREC(), 3);
+}
+
+TEST_F(ListTbTest, TypedCommandRunsOnTheCurrentRecord) {
+  Table(2);
+  Type({key::kDown, key::kF12});
+  TypeText("FIELDPUT(1, \"X\")");
+  Type({key::kEnter, key::kEsc});
+  LIST_TB();
+  EXPECT_TRUE(WasShown("Esegui comando"));
+  EXPECT_EQ(Name(2), "X");
+}
+
+TEST_F(ListTbTest, AFailingTypedCommandReachesTheErrorHandler) {
+  Table(1);
+  ERRORSYS();
+  Type({key::kF12});
+  TypeText("NOSUCHFUNC()");
+  Type({key::kEnter, 'q', 'x'});
+  try {
+    LIST_TB();
+    ADD_FAILURE() << "the program went on";
+  } catch (const QuitCalled& q) {
+    EXPECT_EQ(q.code, 1);
+  }
+  EXPECT_NE(dir_.ReadFile("Error").find("NOSUCHFUNC"), std::string::npos) << dir_.ReadFile("Error");
+}
+
+}  // namespace
+}  // namespace tavix::app
