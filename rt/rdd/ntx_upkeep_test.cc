@@ -232,6 +232,28 @@ TEST_F(NtxUpkeepTest, PackZapAndReindexRebuildEveryOrder) {
   EXPECT_EQ(Walk(), (std::vector<Entry>{{1, "X         "}}));
 }
 
+// A progress display hangs on the key block: it runs exactly once per record, and an empty
+// table gives an empty index.
+TEST_F(NtxUpkeepTest, TheKeyBlockRunsOncePerRecord) {
+  MakeTable(false);
+  int calls = 0;
+  base::BlockRef counting = base::MakeBlock([&](std::span<const Value>) -> Value {
+    ++calls;
+    return FIELDGET(1);
+  });
+  DBCREATEINDEX("EMPTY", "NAME", counting);
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(fs_.GetFile("EMPTY.ntx")->size(), 2048u);
+  for (int i = 0; i < 45; ++i) {
+    DBAPPEND();
+    FIELDPUT(1, Value(std::string(1, static_cast<char>('Z' - i % 26))));
+  }
+  DBCREATEINDEX("COUNTED", "NAME", counting);
+  EXPECT_EQ(calls, 45);
+  EXPECT_EQ(ORDCOUNT(), 1);
+  EXPECT_EQ(Walk().front().key, "A         ");
+}
+
 TEST_F(NtxUpkeepTest, TheOrderList) {
   MakeTable(false);
   for (const char* n : {"B", "A"}) {
