@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "tools/eval_command.h"
+#include "tools/index_commands.h"
 #include "tools/table_commands.h"
 
 namespace tavix::tools {
@@ -23,17 +24,25 @@ int RunExport(const Args& args) { return ExportTable(args, std::cout, std::cerr)
 int RunImport(const Args& args) { return ImportTable(args, std::cout, std::cerr); }
 int RunPack(const Args& args) { return PackTable(args, std::cout, std::cerr); }
 int RunCheck(const Args& args) { return CheckTable(args, std::cout, std::cerr); }
+int RunIndex(const Args& args) { return BuildIndex(args, std::cout, std::cerr); }
+int RunReindex(const Args& args) { return ReindexTable(args, std::cout, std::cerr); }
+int RunKeys(const Args& args) { return ListKeys(args, std::cout, std::cerr); }
 
 // The subcommands, in the order the help lists them.
 constexpr Command kCommands[] = {
-    {"eval", RunEval, "eval [--exact-off] [--table FILE] [EXPR ...]  evaluate xBase expressions"},
+    {"eval", RunEval,
+     "eval [--exact-off] [--table FILE [--index F.ntx ...]] [EXPR ...]  evaluate xBase "
+     "expressions"},
     {"create", RunCreate, "create TABLE NAME:TYPE:LEN[:DEC] ...   a new table (and memo file)"},
     {"info", RunInfo, "info TABLE                             header, structure and counts"},
     {"export", RunExport, "export TABLE [--codepage N]            every record as CSV (UTF-8)"},
     {"import", RunImport,
      "import TABLE FILE.csv [--codepage N] [--shared]   append CSV rows by field name"},
     {"pack", RunPack, "pack TABLE                             remove the deleted records"},
-    {"check", RunCheck, "check TABLE                            say what is damaged, if anything"},
+    {"check", RunCheck, "check TABLE [INDEX ...]                say what is damaged, if anything"},
+    {"index", RunIndex, "index TABLE FILE.ntx \"KEY\" [--unique]  build an index over every record"},
+    {"reindex", RunReindex, "reindex TABLE INDEX ...                rebuild the indexes"},
+    {"keys", RunKeys, "keys INDEX [--table TABLE]             the keys in index order"},
 };
 
 void PrintUsage(std::FILE* out) {

@@ -125,12 +125,20 @@ bool EvalLine(const std::string& utf8_text) {
   return false;
 }
 
-// Opens `file` shared and read-only in area 1 and installs the table functions, so that
+// Opens `file` shared and read-only in area 1 with the index files `indexes` attached (the
+// last one controlling, the table at its top) and installs the table functions, so that
 // field names and RECNO() and the like see its first record.
-bool OpenTable(const std::string& file) {
+bool OpenTable(const std::string& file, const std::vector<std::string>& indexes) {
   rt::rdd::InstallTableFunctions();
   try {
     rt::rdd::DBUSEAREA(false, "DBFNTX", file, {}, /*shared=*/true, /*read_only=*/true);
+    for (const std::string& index : indexes) {
+      rt::rdd::ORDLISTADD(index);
+    }
+    if (!indexes.empty()) {
+      rt::rdd::DBSETORDER(static_cast<int>(indexes.size()));
+      rt::rdd::DBGOTOP();
+    }
   } catch (const Failure& f) {
     std::fprintf(stderr, "tavix-db eval: cannot open %s: %s\n", f.error->filename.c_str(),
                  rt::base::ToUtf8(f.error->description, rt::base::Cp437()).c_str());
@@ -141,8 +149,8 @@ bool OpenTable(const std::string& file) {
 
 int Usage(const char* message) {
   std::fprintf(stderr,
-               "tavix-db eval: %s\nusage: tavix-db eval [--exact-off] [--table FILE] "
-               "[EXPR ...]\n",
+               "tavix-db eval: %s\nusage: tavix-db eval [--exact-off] [--table FILE "
+               "[--index F.ntx ...]] [EXPR ...]\n",
                message);
   return kExitUsage;
 }
@@ -158,6 +166,7 @@ std::string CanonicalText(const Value& v) {
 int RunEval(const Args& args) {
   bool exact = true;
   std::string table;
+  std::vector<std::string> indexes;
   std::vector<std::string> texts;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -168,6 +177,11 @@ int RunEval(const Args& args) {
         return Usage("--table needs a file name");
       }
       table = args[++i];
+    } else if (a == "--index") {
+      if (i + 1 >= args.size()) {
+        return Usage("--index needs a file name");
+      }
+      indexes.push_back(args[++i]);
     } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
       return Usage(("unknown option " + a).c_str());
     } else {
@@ -178,7 +192,10 @@ int RunEval(const Args& args) {
   rt::base::SetErrorBlock(rt::base::MakeBlock([](std::span<const Value> a) -> Value {
     throw Failure{std::static_pointer_cast<rt::base::ErrorObject>(a[0].object())};
   }));
-  if (!table.empty() && !OpenTable(table)) {
+  if (table.empty() && !indexes.empty()) {
+    return Usage("--index needs --table");
+  }
+  if (!table.empty() && !OpenTable(table, indexes)) {
     return kExitUsage;
   }
   bool all_ok = true;

@@ -98,5 +98,21 @@ TEST(EvalCommand, TableGivesTheFirstRecord) {
   EXPECT_EQ(r.exit_code, 1);
 }
 
+// With --index the expressions run in the index order, the last index controlling.
+TEST(EvalCommand, IndexesGiveSeeksAndSkipsInKeyOrder) {
+  std::string types = rt::rdd::testing::ReferencePath("types.dbf");
+  Outcome r = RunTool({"eval", "--table", types, "--index",
+                       rt::rdd::testing::ReferencePath("typ_c.ntx"), "--index",
+                       rt::rdd::testing::ReferencePath("typ_n.ntx"), "INDEXORD()", "DBSEEK(42)",
+                       "FOUND()", "RECNO()", "DBSKIP()", "RECNO()", "DBSEEK(5)", "EOF()"},
+                      {}, 8);
+  std::vector<std::string> expected = {"N	         2", "L	.T.",  "L	.T.",
+                                       "N	        20", "U	NIL",  "N	        21",
+                                       "L	.F.",        "L	.T."};
+  EXPECT_EQ(r.lines, expected);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(RunTool({"eval", "--index", "X.ntx", "1"}, {}, 0).exit_code, 2);
+}
+
 }  // namespace
 }  // namespace tavix::tools

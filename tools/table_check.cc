@@ -13,6 +13,7 @@
 #include "rt/rdd/dbf_record.h"
 #include "rt/rdd/dbf_table.h"
 #include "rt/rdd/dbt_memo.h"
+#include "tools/index_commands.h"
 #include "tools/table_commands.h"
 #include "tools/table_commands_internal.h"
 
@@ -223,11 +224,20 @@ void CheckSize(const rt::rdd::DbfHeader& h, rt::os::File& f, uint64_t size, Chec
 }  // namespace
 
 int CheckTable(const Args& args, std::ostream& out, std::ostream& err) {
-  if (args.size() != 1) {
-    err << "usage: tavix-db check TABLE\n";
+  if (args.empty()) {
+    err << "usage: tavix-db check TABLE [INDEX...]\n";
     return kExitUsage;
   }
-  std::string name = rt::rdd::TableFileName(args[0]);
+  int code = CheckTableFile(args[0], out, err);
+  if (args.size() > 1 && code != kExitUsage) {
+    int indexes = CheckIndexes(args[0], Args(args.begin() + 1, args.end()), out, err);
+    code = std::max(code, indexes);
+  }
+  return code;
+}
+
+int CheckTableFile(const std::string& table, std::ostream& out, std::ostream& err) {
+  std::string name = rt::rdd::TableFileName(table);
   auto f = rt::os::DefaultFileSystem().Open(name, kReadShared);
   if (!f.ok()) {
     err << "tavix-db check: " << f.status().ToString() << "\n";

@@ -29,7 +29,11 @@ int ImportTable(const Args& args, std::ostream& out, std::ostream& err);
 int PackTable(const Args& args, std::ostream& out, std::ostream& err);
 // check TABLE: the header against the file size, every field's bytes against its type, the
 // memo pointers and the memo file's next free block.
+// With index files after the table (check TABLE INDEX...), each is checked against it too
+// (index_commands.h).
 int CheckTable(const Args& args, std::ostream& out, std::ostream& err);
+// The table part of check.
+int CheckTableFile(const std::string& table, std::ostream& out, std::ostream& err);
 
 // The code page of number `n` ("437", "850" ...), or nullptr when this system has none.
 const rt::base::CodePage* CodePageByNumber(std::string_view n);

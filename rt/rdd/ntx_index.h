@@ -86,6 +86,12 @@ class NtxIndex final : public Order {
   base::Result<uint32_t> RecordCount() { return table_.RecCount(); }
   const NtxKeySpec& key_spec() const { return spec_; }
   NtxFile& file() { return *file_; }
+  // The stored key bytes of the entry the last walk or seek settled on, when that entry
+  // belongs to `recno` (empty otherwise).
+  std::span<const uint8_t> PositionKey(uint32_t recno) const {
+    return pos_.recno != 0 && pos_.recno == recno ? std::span<const uint8_t>(pos_.key)
+                                                  : std::span<const uint8_t>();
+  }
 
   // Every record's key in record order, deleted records included, as the index should hold
   // it (records a FOR condition leaves out are not given). Leaves the table on its phantom.

@@ -30,6 +30,12 @@ std::string CString(std::span<const uint8_t> b, size_t at, size_t size) {
 }
 
 Status CheckSignature(uint16_t sig, const std::string& file) {
+  bool known = (sig & ~ntx::kSigAllowed) == 0 &&
+               ((sig & ntx::kSigClipper) == ntx::kSigClipper || sig == ntx::kSigSummer87);
+  if (!known) {
+    return Status::Corrupt(file, "bad signature " + Hex4(sig) + " (not an NTX index)",
+                           ntx::kSignatureOffset);
+  }
   if (sig & ntx::kSigLargeFile) {
     return Status::Error(ErrorKind::kUnsupported,
                          "large-file index (signature " + Hex4(sig) + ") is not supported", file,
@@ -39,12 +45,6 @@ Status CheckSignature(uint16_t sig, const std::string& file) {
     return Status::Error(ErrorKind::kUnsupported,
                          "multi-tag index (signature " + Hex4(sig) + ") is not supported", file,
                          0, ntx::kSignatureOffset);
-  }
-  bool known = (sig & ~ntx::kSigAllowed) == 0 &&
-               ((sig & ntx::kSigClipper) == ntx::kSigClipper || sig == ntx::kSigSummer87);
-  if (!known) {
-    return Status::Corrupt(file, "bad signature " + Hex4(sig) + " (not an NTX index)",
-                           ntx::kSignatureOffset);
   }
   if (sig & ntx::kSigPartial) {
     return Status::Error(ErrorKind::kUnsupported,

@@ -8,6 +8,10 @@ namespace tavix::rt::rdd {
 using base::Result;
 using base::Status;
 
+namespace {
+constexpr uint32_t kJumpWindow = 4;  // records read after a jump
+}  // namespace
+
 RecordCache::RecordCache(os::File& file, uint64_t data_offset, uint32_t record_length,
                          size_t capacity_bytes)
     : file_(file),
@@ -56,11 +60,17 @@ Status RecordCache::Read(uint32_t recno, uint32_t count, std::span<uint8_t> out)
                          "record " + std::to_string(recno) + " is not in the table", file_.path());
   }
   if (recno < first_ || recno >= first_ + n_) {
+    // A walk in record order (the record next to the window, or the first read) reads a
+    // whole window ahead; a jump (index order, GOTO) reads only a few records, since the
+    // next read is probably somewhere else again.
+    bool down = n_ > 0 && recno + 1 == first_;
+    bool walk = n_ == 0 || down || recno == first_ + n_;
+    uint32_t window = walk ? capacity_ : std::min(capacity_, kJumpWindow);
     uint32_t start = recno;
-    if (n_ > 0 && recno + 1 == first_) {  // walking down: load the records below
-      start = recno >= capacity_ ? recno - capacity_ + 1 : 1;
+    if (down) {
+      start = recno >= window ? recno - window + 1 : 1;
     }
-    uint32_t n = std::min(capacity_, count - start + 1);
+    uint32_t n = std::min(window, count - start + 1);
     TAVIX_RETURN_IF_ERROR(Load(start, n));
   }
   std::memcpy(out.data(), bytes_.data() + size_t{recno - first_} * record_length_, record_length_);

@@ -1,0 +1,223 @@
+// tavix-db index, reindex, keys and the index half of check: the runtime's order functions
+// on a table opened in work area 1, errors raised by them turned into messages.
+#include "tools/index_commands.h"
+
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "rt/base/codepage.h"
+#include "rt/base/error.h"
+#include "rt/base/settings.h"
+#include "rt/os/file.h"
+#include "rt/rdd/db_functions.h"
+#include "rt/rdd/dbf_table.h"
+#include "rt/rdd/ntx_check.h"
+#include "rt/rdd/ntx_index.h"
+#include "rt/rdd/table_functions.h"
+#include "rt/rdd/work_area.h"
+
+namespace tavix::tools {
+
+using rt::base::Value;
+
+namespace {
+
+struct Failure {
+  rt::base::ErrorRef error;
+};
+
+std::string Describe(const Failure& f) {
+  const rt::base::ErrorObject& e = *f.error;
+  std::string text = e.description;
+  if (!e.operation.empty()) {
+    text += " (" + e.operation + ")";
+  }
+  if (!e.filename.empty()) {
+    text += ": " + e.filename;
+  }
+  return rt::base::ToUtf8(text, rt::base::Cp437());
+}
+
+// Runs `body` with runtime errors thrown as Failure and every table closed afterwards;
+// returns its exit code, or 2 (1 for damage) after writing "tavix-db CMD: why" to `err`.
+template <typename F>
+int Guarded(const char* cmd, std::ostream& err, F body) {
+  rt::rdd::InstallTableFunctions();
+  rt::base::SetErrorBlock(rt::base::MakeBlock([](std::span<const Value> a) -> Value {
+    throw Failure{std::static_pointer_cast<rt::base::ErrorObject>(a[0].object())};
+  }));
+  int code;
+  try {
+    code = body();
+  } catch (const Failure& f) {
+    err << "tavix-db " << cmd << ": " << Describe(f) << "\n";
+    code = f.error->gen_code == rt::base::gen::kCorruption ? kExitDamage : kExitUsage;
+  }
+  try {
+    rt::rdd::DBCLOSEALL();
+  } catch (const Failure&) {
+  }
+  return code;
+}
+
+std::string KeyUtf8(std::span<const uint8_t> key) {
+  return rt::base::ToUtf8(
+      std::string_view(reinterpret_cast<const char*>(key.data()), key.size()), rt::base::Cp437());
+}
+
+rt::rdd::NtxIndex* OrderOfArea(int n) {
+  rt::rdd::WorkArea* a = rt::rdd::WorkAreas::Get().Current();
+  if (a == nullptr || n < 1 || n > static_cast<int>(a->orders().size())) {
+    return nullptr;
+  }
+  return dynamic_cast<rt::rdd::NtxIndex*>(a->orders()[n - 1].get());
+}
+
+void PrintReport(const std::string& name, const rt::rdd::NtxCheckReport& r, std::ostream& out) {
+  for (const std::string& p : r.problems) {
+    out << name << ": " << p << "\n";
+  }
+  for (const std::string& n : r.notes) {
+    out << name << ": note: " << n << "\n";
+  }
+  if (r.ok()) {
+    out << name << ": ok, " << r.keys << " keys, " << r.depth << " levels, " << r.pages
+        << " pages, " << r.free_pages << " free\n";
+  } else {
+    out << name << ": " << r.problems.size()
+        << (r.problems.size() == 1 ? " problem" : " problems") << "\n";
+  }
+}
+
+}  // namespace
+
+int BuildIndex(const Args& args, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> pos;
+  bool unique = false;
+  for (const std::string& a : args) {
+    if (a == "--unique") {
+      unique = true;
+    } else {
+      pos.push_back(a);
+    }
+  }
+  if (pos.size() != 3) {
+    err << "usage: tavix-db index TABLE FILE.ntx \"KEY\" [--unique]\n";
+    return kExitUsage;
+  }
+  return Guarded("index", err, [&] {
+    rt::rdd::DBUSEAREA(false, "DBFNTX", pos[0], {}, /*shared=*/false);
+    rt::rdd::DBCREATEINDEX(pos[1], rt::base::FromUtf8(pos[2], rt::base::Cp437()), nullptr,
+                           unique);
+    out << rt::rdd::ORDBAGNAME() << ": " << rt::rdd::LASTREC() << " records indexed on "
+        << pos[2] << "\n";
+    return kExitOk;
+  });
+}
+
+int ReindexTable(const Args& args, std::ostream& out, std::ostream& err) {
+  if (args.size() < 2) {
+    err << "usage: tavix-db reindex TABLE INDEX...\n";
+    return kExitUsage;
+  }
+  return Guarded("reindex", err, [&] {
+    rt::rdd::DBUSEAREA(false, "DBFNTX", args[0], {}, /*shared=*/false);
+    for (size_t i = 1; i < args.size(); ++i) {
+      rt::rdd::ORDLISTADD(args[i]);
+    }
+    rt::rdd::DBREINDEX();
+    for (int n = 1; n <= rt::rdd::ORDCOUNT(); ++n) {
+      out << rt::rdd::ORDBAGNAME(Value::Int(n)) << ": rebuilt on "
+          << rt::base::ToUtf8(rt::rdd::ORDKEY(Value::Int(n)), rt::base::Cp437()) << "\n";
+    }
+    return kExitOk;
+  });
+}
+
+int ListKeys(const Args& args, std::ostream& out, std::ostream& err) {
+  std::string index, table;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--table" && i + 1 < args.size()) {
+      table = args[++i];
+    } else if (index.empty() && (args[i].empty() || args[i][0] != '-')) {
+      index = args[i];
+    } else {
+      index.clear();
+      break;
+    }
+  }
+  if (index.empty()) {
+    err << "usage: tavix-db keys INDEX [--table TABLE]\n";
+    return kExitUsage;
+  }
+  if (table.empty()) {  // the file alone: its tree walked without trusting it
+    std::string name = rt::rdd::NtxFileName(index);
+    auto f = rt::os::DefaultFileSystem().Open(
+        name, {rt::os::Access::kReadOnly, rt::os::Share::kShared, rt::os::Disposition::kMustExist});
+    if (!f.ok()) {
+      err << "tavix-db keys: " << f.status().ToString() << "\n";
+      return kExitUsage;
+    }
+    std::vector<rt::rdd::NtxWalkEntry> entries;
+    rt::rdd::NtxCheckReport r = rt::rdd::CheckNtxStructure(**f, name, &entries);
+    for (const rt::rdd::NtxWalkEntry& e : entries) {
+      out << e.recno << "\t"
+          << rt::base::ToUtf8(e.key, rt::base::Cp437()) << "\n";
+    }
+    for (const std::string& p : r.problems) {
+      err << name << ": " << p << "\n";
+    }
+    return r.ok() ? kExitOk : kExitDamage;
+  }
+  // Through the table: the order walked as the program walks it, deleted records included.
+  return Guarded("keys", err, [&] {
+    rt::rdd::DBUSEAREA(false, "DBFNTX", table, {}, /*shared=*/true, /*read_only=*/true);
+    rt::rdd::ORDLISTADD(index);
+    rt::base::settings().deleted = false;
+    rt::rdd::NtxIndex* order = OrderOfArea(1);
+    for (rt::rdd::DBGOTOP(); order != nullptr && !rt::rdd::EOF_(); rt::rdd::DBSKIP(1)) {
+      uint32_t recno = static_cast<uint32_t>(rt::rdd::RECNO());
+      out << recno << "\t" << KeyUtf8(order->PositionKey(recno)) << "\n";
+    }
+    return kExitOk;
+  });
+}
+
+int CheckIndexes(const std::string& table, const std::vector<std::string>& indexes,
+                 std::ostream& out, std::ostream& err) {
+  int worst = kExitOk;
+  for (const std::string& index : indexes) {
+    std::string name = rt::rdd::NtxFileName(index);
+    auto f = rt::os::DefaultFileSystem().Open(
+        name, {rt::os::Access::kReadOnly, rt::os::Share::kShared, rt::os::Disposition::kMustExist});
+    if (!f.ok()) {
+      err << "tavix-db check: " << f.status().ToString() << "\n";
+      worst = kExitUsage;
+      continue;
+    }
+    std::vector<rt::rdd::NtxWalkEntry> entries;
+    rt::rdd::NtxCheckReport r = rt::rdd::CheckNtxStructure(**f, name, &entries);
+    f->reset();
+    if (r.ok()) {
+      int code = Guarded("check", err, [&] {
+        rt::rdd::DBUSEAREA(false, "DBFNTX", table, {}, /*shared=*/true, /*read_only=*/true);
+        rt::rdd::ORDLISTADD(index);
+        if (rt::rdd::NtxIndex* order = OrderOfArea(1)) {
+          rt::rdd::CheckNtxRecords(entries, *order, &r);
+        }
+        return kExitOk;
+      });
+      if (code != kExitOk) {
+        r.problems.push_back("the index cannot be used with the table (see above)");
+      }
+    }
+    PrintReport(name, r, out);
+    if (!r.ok() && worst == kExitOk) {
+      worst = kExitDamage;
+    }
+  }
+  return worst;
+}
+
+}  // namespace tavix::tools

@@ -1,0 +1,33 @@
+// The index subcommands of tavix-db, on NTX files through the runtime's table engine:
+//   index TABLE FILE.ntx "KEY" [--unique]   builds an index over every record
+//   reindex TABLE INDEX...                  rebuilds the indexes from their own headers
+//   keys INDEX [--table TABLE]              the keys in index order: record number, TAB, the
+//                                           key bytes as stored (cp437 shown as UTF-8)
+//   check TABLE INDEX...                    (table_check.cc calls CheckIndexes)
+// Each returns the exit code (0 fine, 1 damage found, 2 usage or open error). Index names
+// get ".ntx" when they have no extension.
+#ifndef TAVIX_TOOLS_INDEX_COMMANDS_H_
+#define TAVIX_TOOLS_INDEX_COMMANDS_H_
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tools/commands.h"
+
+namespace tavix::tools {
+
+int BuildIndex(const Args& args, std::ostream& out, std::ostream& err);
+int ReindexTable(const Args& args, std::ostream& out, std::ostream& err);
+int ListKeys(const Args& args, std::ostream& out, std::ostream& err);
+
+// Checks each index against `table` (open shared, read-only): the structure of the file, and
+// every record (deleted ones included) exactly once under its current key. Writes one line per
+// problem ("FILE: what") and a summary line per index; returns 0 when all are right, 1 when
+// something is wrong, 2 when a file cannot be opened.
+int CheckIndexes(const std::string& table, const std::vector<std::string>& indexes,
+                 std::ostream& out, std::ostream& err);
+
+}  // namespace tavix::tools
+
+#endif  // TAVIX_TOOLS_INDEX_COMMANDS_H_
