@@ -8,9 +8,9 @@
 #include "app/commands_testutil.h"
 #include "app/dispatch.h"
 #include "app/menu_bar.h"
-#include "lib/omenu/menu.h"
 #include "app/ntx_dump.h"
 #include "app/ntx_select.h"
+#include "lib/omenu/menu.h"
 #include "rt/rdd/db_functions.h"
 #include "rt/term/keys.h"
 

@@ -26,8 +26,8 @@ Value Column(size_t i) {
 }
 
 Value Row(const os::DirectoryEntry& e) {
-  const base::Date date = e.date.year == 0 ? base::Date{}
-                                           : base::MakeDate(e.date.year, e.date.month, e.date.day);
+  const base::Date date =
+      e.date.year == 0 ? base::Date{} : base::MakeDate(e.date.year, e.date.month, e.date.day);
   return Value::NewList({Value(e.name), Value::Int(static_cast<int64_t>(e.size)), Value(date),
                          Value(e.time), Value(e.attributes)});
 }
@@ -40,10 +40,9 @@ std::vector<os::DirectoryEntry> ListFiles(std::string_view mask) {
     return {};
   }
   std::vector<os::DirectoryEntry> entries = std::move(*listed);
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const os::DirectoryEntry& a, const os::DirectoryEntry& b) {
-                     return a.name < b.name;
-                   });
+  std::stable_sort(
+      entries.begin(), entries.end(),
+      [](const os::DirectoryEntry& a, const os::DirectoryEntry& b) { return a.name < b.name; });
   return entries;
 }
 
@@ -54,10 +53,9 @@ int PickFile(const std::vector<os::DirectoryEntry>& entries) {
     rows.push_back(Row(e));
   }
   const base::ListRef list = Value::NewList(std::move(rows)).list();
-  return lib::ab::AB_BROWSE(10, 10, 20, 72, list,
-                            {"File name", "File len", "File date", "File Time", "File attr"},
-                            {Column(0), Column(1), Column(2), Column(3), Column(4)},
-                            {12, 10, 9, 9, 4});
+  return lib::ab::AB_BROWSE(
+      10, 10, 20, 72, list, {"File name", "File len", "File date", "File Time", "File attr"},
+      {Column(0), Column(1), Column(2), Column(3), Column(4)}, {12, 10, 9, 9, 4});
 }
 
 }  // namespace tavix::app

@@ -6,9 +6,9 @@
 #include "app/dbf_select.h"
 #include "app/ntx_select.h"
 #include "app/record_commands.h"
+#include "lib/tb/activate.h"
 #include "lib/win/alert.h"
 #include "lib/win/window.h"
-#include "lib/tb/activate.h"
 #include "rt/base/callstack.h"
 #include "rt/base/number_format.h"
 #include "rt/expr/compiler.h"
@@ -45,8 +45,7 @@ Value MemoFlag(const std::string& alias, const std::string& field) {
 }
 
 std::string Title() {
-  return "DBF:" + DBFSEL().value_or("") + " .ntx:" +
-         base::STR(base::Number::Int(NTXNUM()), 2);
+  return "DBF:" + DBFSEL().value_or("") + " .ntx:" + base::STR(base::Number::Int(NTXNUM()), 2);
 }
 
 }  // namespace
@@ -70,9 +69,8 @@ std::vector<tb::ColumnSpec> BrowserColumns() {
                return Value(rdd::DELETED() ? "Delete" : "      ");
              }),
              alias),
-      Status("Lck", "Use", Block([](std::span<const Value>) {
-               return Value(ISLOCKED() ? "Lock" : "    ");
-             }),
+      Status("Lck", "Use",
+             Block([](std::span<const Value>) { return Value(ISLOCKED() ? "Lock" : "    "); }),
              alias),
   };
   const Value structure = rdd::DBSTRUCT();

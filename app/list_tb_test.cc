@@ -52,8 +52,7 @@ class ListTbTest : public CommandTest {
 };
 
 TEST_F(ListTbTest, ShowsTheStatusColumnsAndEveryField) {
-  Open(CreateTable("CLIENTI.DBF",
-                   {{"NAME", 'C', 8, 0}, {"NOTE", 'M', 10, 0}, {"OK", 'L', 1, 0}},
+  Open(CreateTable("CLIENTI.DBF", {{"NAME", 'C', 8, 0}, {"NOTE", 'M', 10, 0}, {"OK", 'L', 1, 0}},
                    {{Value("ROSSI"), Value("una nota"), Value(true)}, {Value("BIANCHI")}}));
   DBFSEL("CLIENTI.DBF");
   rdd::DBGOTO(2);
@@ -109,8 +108,8 @@ TEST_F(ListTbTest, AppendDeleteRecallAndBlank) {
 
   // Alt-F3 on a record that is not deleted; then on a deleted one answered No, then Si: the
   // fields are cleared, the record stays deleted and the highlight moves on.
-  Browse({key::AltFunction(3), key::kEnter, key::kF3, key::AltFunction(3), 'N',
-          key::AltFunction(3), 'S', key::kEsc});
+  Browse({key::AltFunction(3), key::kEnter, key::kF3, key::AltFunction(3), 'N', key::AltFunction(3),
+          'S', key::kEsc});
   EXPECT_TRUE(WasShown("ATTIVA SOLO SU RECORD DELETED"));
   EXPECT_TRUE(WasShown("BLANK RECORD"));
   EXPECT_TRUE(Deleted(1));

@@ -18,8 +18,8 @@
 #include "rt/base/callstack.h"
 #include "rt/base/settings.h"
 #include "rt/os/file.h"
-#include "rt/rdd/ntx_format.h"
 #include "rt/os/fileops.h"
+#include "rt/rdd/ntx_format.h"
 #include "rt/term/colour.h"
 #include "rt/term/input.h"
 
@@ -60,22 +60,22 @@ Windows OpenWindows(std::string_view file, const NtxHeaderInfo& info) {
   w.header = win::WINOPEN(2, 0, 9, win::MYMAXCOL() - 4, "INDICE:" + std::string(file), "",
                           colour ? "W/GR+,GR+/W,,,B/W" : "W+/N,W/N,,,W/N",
                           colour ? "N/W,N/BG,,,W/N" : "N/W,N/W,,,W/N");
-  w.keys = win::WINOPEN(11, 5, win::MYMAXROW(), win::MYMAXCOL() - 5,
-                        "KEY:" + info.key_expr.value_or(""), "Esc=Interrompe",
-                        colour ? "W/R,R/W" : "W+/N,N/W",
-                        colour ? "N/W,N/BG,,,W/N" : "N/W,N/W,,,W/N");
+  w.keys =
+      win::WINOPEN(11, 5, win::MYMAXROW(), win::MYMAXCOL() - 5, "KEY:" + info.key_expr.value_or(""),
+                   "Esc=Interrompe", colour ? "W/R,R/W" : "W+/N,N/W",
+                   colour ? "N/W,N/BG,,,W/N" : "N/W,N/W,,,W/N");
   return w;
 }
 
 void ShowHeader(win::WindowRecord& w, const NtxHeaderInfo& h) {
-  win::WINPUSH(w, "File id:             " + Right10(h.signature) + "    Index version:       " +
-                      Right10(h.version));
-  win::WINPUSH(w, "Root of active pages:" + Right10(h.root) + "    Root of unused pages:" +
-                      Right10(h.next_free));
-  win::WINPUSH(w, "Item size:           " + Right10(h.item_size) + "    Key size:            " +
-                      Right10(h.key_size));
-  win::WINPUSH(w, "Decimal place:       " + Right10(h.decimals) + "    Maximum items x page:" +
-                      Right10(h.max_items));
+  win::WINPUSH(w, "File id:             " + Right10(h.signature) +
+                      "    Index version:       " + Right10(h.version));
+  win::WINPUSH(w, "Root of active pages:" + Right10(h.root) +
+                      "    Root of unused pages:" + Right10(h.next_free));
+  win::WINPUSH(w, "Item size:           " + Right10(h.item_size) +
+                      "    Key size:            " + Right10(h.key_size));
+  win::WINPUSH(w, "Decimal place:       " + Right10(h.decimals) +
+                      "    Maximum items x page:" + Right10(h.max_items));
   win::WINPUSH(w, std::string("unique:") + (h.unique.value_or(false) ? "On" : "Off"));
   win::WINPUSH(w, "key ex:" + h.key_expr.value_or(""));
 }
@@ -121,8 +121,8 @@ void PageWalk::Print(uint32_t item_offset) {
   const auto recno = static_cast<int32_t>(Load(page_, item_offset + L::kRecnoOffset, 4));
   const size_t from = std::min<size_t>(item_offset + L::kKeyOffset, page_.size());
   const size_t len = std::min(key_size_, page_.size() - from);
-  const std::string line = Right10(recno) + "->" +
-                           std::string(reinterpret_cast<const char*>(page_.data()) + from, len);
+  const std::string line =
+      Right10(recno) + "->" + std::string(reinterpret_cast<const char*>(page_.data()) + from, len);
   win::WINPUSH(w_.keys, line, 1, true);
   lib::str::DOSAPPE(kNtxDumpLog, line);
 }

@@ -118,11 +118,11 @@ TEST_F(NtxDumpTest, HeaderOfTheReferenceIndexes) {
   CopyReference("typ_n.ntx");
   CopyReference("typ_u.ntx");
   const std::vector<Case> cases = {
-      {"typ_c.ntx", 1, Value::Int(6)},   {"typ_c.ntx", 3, Value::Int(1024)},
-      {"typ_c.ntx", 4, Value::Int(0)},   {"typ_c.ntx", 5, Value::Int(18)},
-      {"typ_c.ntx", 6, Value::Int(10)},  {"typ_c.ntx", 8, Value::Int(50)},
-      {"typ_c.ntx", 10, Value(false)},   {"TYP_N.NTX", 6, Value::Int(12)},
-      {"typ_n.ntx", 7, Value::Int(2)},   {"typ_u.ntx", 10, Value(true)},
+      {"typ_c.ntx", 1, Value::Int(6)},  {"typ_c.ntx", 3, Value::Int(1024)},
+      {"typ_c.ntx", 4, Value::Int(0)},  {"typ_c.ntx", 5, Value::Int(18)},
+      {"typ_c.ntx", 6, Value::Int(10)}, {"typ_c.ntx", 8, Value::Int(50)},
+      {"typ_c.ntx", 10, Value(false)},  {"TYP_N.NTX", 6, Value::Int(12)},
+      {"typ_n.ntx", 7, Value::Int(2)},  {"typ_u.ntx", 10, Value(true)},
   };
   for (const Case& c : cases) {
     const Value got = INFONTX(c.file, c.slot);
@@ -202,9 +202,15 @@ TEST_F(NtxDumpTest, DamagedIndexesEndWithAMessage) {
     std::vector<std::string> log;
   };
   const std::vector<Case> cases = {
-      {"a child pointing back to the root", 1024, {{{{1024, 1, "A   "}}, 0}}, 0,
+      {"a child pointing back to the root",
+       1024,
+       {{{{1024, 1, "A   "}}, 0}},
+       0,
        {"Program stack overflow"}},
-      {"a leaf after the end of the file", 1024, {{{{0, 1, "A   "}}, 5120}}, 0,
+      {"a leaf after the end of the file",
+       1024,
+       {{{{0, 1, "A   "}}, 5120}},
+       0,
        {DumpLine(1, "A   "), "Error while reading page"}},
       {"a root page cut short", 1024, {{{{0, 1, "A   "}}, 0}}, 1500, {"Error while reading page"}},
       {"a root page without keys", 1024, {{{}, 0}}, 0, {}},

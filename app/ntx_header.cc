@@ -46,8 +46,8 @@ NtxHeaderInfo ParseNtxHeader(std::span<const uint8_t> page) {
   h.key_size = U16(page, L::kKeySizeOffset);
   h.decimals = U16(page, L::kDecimalsOffset);
   h.max_items = U16(page, L::kMaxItemsOffset);
-  h.key_expr = std::string(reinterpret_cast<const char*>(page.data()) + L::kKeyExprOffset,
-                           L::kExprSize);
+  h.key_expr =
+      std::string(reinterpret_cast<const char*>(page.data()) + L::kKeyExprOffset, L::kExprSize);
   h.unique = U16(page, L::kUniqueOffset) != 0;
   return h;
 }

@@ -16,16 +16,16 @@ namespace tavix::app {
 
 // The ten header fields, in slot order. Each holds no value until a whole header was read.
 struct NtxHeaderInfo {
-  std::optional<int64_t> signature;      // 1 "File id:"
-  std::optional<int64_t> version;        // 2 "Index version:"
-  std::optional<int64_t> root;           // 3 "Root of active pages:"
-  std::optional<int64_t> next_free;      // 4 "Root of unused pages:"
-  std::optional<int64_t> item_size;      // 5 "Item size:"
-  std::optional<int64_t> key_size;       // 6 "Key size:"
-  std::optional<int64_t> decimals;       // 7 "Decimal place:"
-  std::optional<int64_t> max_items;      // 8 "Maximum items x page:"
-  std::optional<std::string> key_expr;   // 9 "key ex:", the 256 bytes as stored
-  std::optional<bool> unique;            // 10 "unique:", the 16-bit value at 278 is not 0
+  std::optional<int64_t> signature;     // 1 "File id:"
+  std::optional<int64_t> version;       // 2 "Index version:"
+  std::optional<int64_t> root;          // 3 "Root of active pages:"
+  std::optional<int64_t> next_free;     // 4 "Root of unused pages:"
+  std::optional<int64_t> item_size;     // 5 "Item size:"
+  std::optional<int64_t> key_size;      // 6 "Key size:"
+  std::optional<int64_t> decimals;      // 7 "Decimal place:"
+  std::optional<int64_t> max_items;     // 8 "Maximum items x page:"
+  std::optional<std::string> key_expr;  // 9 "key ex:", the 256 bytes as stored
+  std::optional<bool> unique;           // 10 "unique:", the 16-bit value at 278 is not 0
 };
 
 // Fills every field from `page` when it holds exactly one header page (1024 bytes); any other
