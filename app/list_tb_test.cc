@@ -120,6 +120,20 @@ TEST_F(ListTbTest, AppendDeleteRecallAndBlank) {
   EXPECT_TRUE(rdd::DBRLOCKLIST().empty());
 }
 
+TEST_F(ListTbTest, KeysTypedAheadActOnTheHighlightedRecord) {
+  // Keys typed before the grid is repainted interrupt the painting, which leaves the table on
+  // the row it painted last; the commands still act on the highlighted record.
+  Table(5);
+  // F3 twice on the third record deletes and recalls it.
+  for (int k : {key::kDown, key::kDown, key::kF3, key::kF3, key::kEsc}) {
+    term_->FeedKey(k);
+  }
+  LIST_TB();
+  for (int r = 1; r <= 5; ++r) {
+    EXPECT_FALSE(Deleted(r)) << r;
+  }
+}
+
 TEST_F(ListTbTest, ARecordHeldElsewhereShowsLockAndCannotBeDeleted) {
   Table(3);
   auto child = StartChild();

@@ -73,6 +73,7 @@ class ListCommands(unittest.TestCase):
     def start(self):
         s = harness.Session([ARGS.tavix], cwd=self.data)
         self.addCleanup(s.close)
+        self.session = s
         s.wait_for("TAVIX v.12.0")
         return s
 
@@ -90,7 +91,7 @@ class ListCommands(unittest.TestCase):
             if value:
                 return value
             if time.monotonic() > end:
-                self.fail("%s did not happen" % what)
+                self.fail("%s did not happen; screen:\n%s" % (what, self.session.text()))
             time.sleep(0.1)
 
     def pick_table(self, s):
@@ -99,7 +100,8 @@ class ListCommands(unittest.TestCase):
         s.send("Enter")
         s.wait_for("CLIENTI.DBF")
         s.send("Enter")
-        return s.wait_for("DBF:CLIENTI.DBF .ntx: 1")
+        s.wait_for("DBF:CLIENTI.DBF .ntx: 1")
+        return s.wait_for("│VERONESI ")  # the last row in key order: every row is painted
 
     def row_of(self, s, name):
         """The screen line of the browse row showing `name`."""
