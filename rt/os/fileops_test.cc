@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "rt/os/os_error.h"
 #include "rt/os/path.h"
@@ -154,6 +155,13 @@ TEST(SystemTest, Queries) {
   EXPECT_GT(AvailableMemoryKb(), 0);
   int64_t files = OpenFilesLimit();
   EXPECT_TRUE(files == -1 || files > 2) << files;
+  // The peak grows with memory touched, and never shrinks.
+  const int64_t before = PeakMemoryKb();
+  ASSERT_GT(before, 0);
+  std::vector<char> block(static_cast<size_t>(before + 64 * 1024) * 1024, 1);
+  EXPECT_GE(PeakMemoryKb(), before + 60 * 1024) << static_cast<int>(block[block.size() / 2]);
+  block = {};
+  EXPECT_GE(PeakMemoryKb(), before + 60 * 1024);
 }
 
 }  // namespace

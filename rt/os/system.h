@@ -1,4 +1,5 @@
-// System queries: network file systems, available memory, the open-file limit.
+// System queries: network file systems, available memory, the open-file limit, this process's
+// peak memory.
 #ifndef TAVIX_RT_OS_SYSTEM_H_
 #define TAVIX_RT_OS_SYSTEM_H_
 
@@ -20,6 +21,9 @@ int64_t AvailableMemoryKb();
 
 // FILESMAX: the process's limit of open files (the soft limit), -1 when there is none.
 int64_t OpenFilesLimit();
+
+// The most memory this process has held resident so far, in KiB (-1 when unknown).
+int64_t PeakMemoryKb();
 
 }  // namespace tavix::rt::os
 

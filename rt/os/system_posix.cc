@@ -75,4 +75,12 @@ int64_t OpenFilesLimit() {
   return static_cast<int64_t>(rl.rlim_cur);
 }
 
+int64_t PeakMemoryKb() {
+  struct rusage usage;
+  if (::getrusage(RUSAGE_SELF, &usage) != 0) {
+    return -1;
+  }
+  return static_cast<int64_t>(usage.ru_maxrss);  // Linux reports KiB
+}
+
 }  // namespace tavix::rt::os

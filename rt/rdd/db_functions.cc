@@ -5,6 +5,7 @@
 
 #include "rt/base/error.h"
 #include "rt/base/settings.h"
+#include "rt/os/os_error.h"
 #include "rt/rdd/db_errors.h"
 #include "rt/rdd/work_area.h"
 
@@ -69,6 +70,7 @@ bool DBUSEAREA(bool new_area, std::string_view /*driver*/, std::string_view file
   bool opened = WithRetry(Op::kOpen, [&]() -> Status {
     auto t = DbfTable::Open(areas.file_system(), name, options);
     if (!t.ok()) {
+      os::SetLastOsError(t.status().os_code());  // DOSERROR() tells why the open failed
       return t.status();
     }
     table = std::move(*t);

@@ -39,7 +39,8 @@ namespace tavix::rt::rdd {
 // Opens `file` (".dbf" added when it has no extension; SET DEFAULT applies to a name without
 // directory) in the lowest free area when `new_area`, else in the current area after closing
 // what is there. `shared` defaults to !SET EXCLUSIVE. The alias defaults to the file's name.
-// Returns true when the table is open; false when the handler took the default.
+// Returns true when the table is open; false when the handler took the default. Each failed
+// attempt leaves its OS code as the last OS error (DOSERROR).
 bool DBUSEAREA(bool new_area, std::string_view driver, std::string_view file,
                std::string_view alias = {}, std::optional<bool> shared = {},
                bool read_only = false);

@@ -135,6 +135,13 @@ int TBrowse::row_count() {
   return row_count_;
 }
 
+int TBrowse::FirstDataRow() {
+  if (configure_pending_) {
+    ConfigureNow();
+  }
+  return data_top_;
+}
+
 // ---- Requests ----
 
 void TBrowse::set_row_pos(int n) {

@@ -97,6 +97,8 @@ class TBrowse {
 
   // Number of data rows (0 when the rectangle has no room for one).
   int row_count();
+  // The screen row of data row 1.
+  int FirstDataRow();
   int row_pos() const { return row_pos_; }
   // Moves the highlight to screen row `n` (clamped to the rows that hold records); the record
   // shown there becomes the current one at the next Stabilize. Nothing is re-read.

@@ -1,0 +1,370 @@
+// The table browse's key loop, help screen and footer.
+#include "lib/tb/activate.h"
+
+#include <utility>
+
+#include "lib/tb/doget.h"
+#include "lib/tb/skip.h"
+#include "lib/win/alert.h"
+#include "lib/win/output.h"
+#include "lib/win/window.h"
+#include "rt/base/settings.h"
+#include "rt/base/text.h"
+#include "rt/rdd/db_functions.h"
+#include "rt/term/input.h"
+#include "rt/term/keys.h"
+#include "rt/term/mouse.h"
+#include "rt/term/terminal.h"
+#include "rt/ui/clipboard.h"
+
+namespace tavix::lib::tb {
+
+namespace base = rt::base;
+namespace rdd = rt::rdd;
+namespace term = rt::term;
+namespace key = term::key;
+namespace ui = rt::ui;
+using base::Value;
+
+namespace {
+
+constexpr int kAltV = 303;
+
+// The help lines of the standard keys: key text (cp437 arrows 24..27) and description.
+struct HelpLine {
+  std::string_view keys;
+  std::string_view text;
+};
+constexpr HelpLine kHelp[] = {
+    {"\x19  \x18", "Riga in basso o Alto"},
+    {"PgDn/Pg\x19  PgUp/Pg\x18", "Pagina in basso/dopo  o Alto/prima"},
+    {"Ctrl+PgDn/Pg\x19", "Ultima pagina"},
+    {"Ctrl+PgUp/Pg\x18", "Prima pagina"},
+    {"\x1A", "Campo a destra/Carattere a destra"},
+    {"\x1B", "Campo a sinistra/Carattere a Sinistra"},
+    {"Home", "Colonna di sinistra"},
+    {"End/Fine", "Colonna di destra"},
+    {"Ctrl+\x1A  Ctrl+\x1B", ""},
+    {"Ctrl+Home   Ctrl+End/Fine", "Prima colonna    Ultima colonna"},
+};
+
+// Puts the cursor shape and the window's footer back when the loop ends, however it ends.
+class LoopScope {
+ public:
+  LoopScope(ui::TBrowse& browse, std::string footer) : browse_(browse) {
+    shape_ = term::SETCURSOR(0);
+    footer_ = win::WINTIT(BrowseRecord(browse).window, 1, footer);
+  }
+  ~LoopScope() {
+    term::SETCURSOR(shape_);
+    if (footer_) {
+      win::WINTIT(BrowseRecord(browse_).window, 1, *footer_);
+    }
+  }
+  LoopScope(const LoopScope&) = delete;
+  LoopScope& operator=(const LoopScope&) = delete;
+
+ private:
+  ui::TBrowse& browse_;
+  int shape_ = 0;
+  std::optional<std::string> footer_;
+};
+
+class KeyLoop {
+ public:
+  KeyLoop(ui::TBrowse& browse, const std::vector<KeyCommand>& keys)
+      : browse_(browse), keys_(keys) {}
+  void Run();
+
+ private:
+  void PaintTagged();
+  void Paint();
+  int NextKey();
+  bool CallerKey(int k);
+  void StandardKey(int k);
+  void Edit();
+  void Click();
+  void Paste();
+
+  ui::TBrowse& browse_;
+  const std::vector<KeyCommand>& keys_;
+  bool hook_ = true;
+  bool running_ = true;
+};
+
+void KeyLoop::Run() {
+  while (running_) {
+    browse_.set_auto_lite(!rdd::EOF_());
+    if (browse_.col_pos() <= browse_.freeze()) {
+      browse_.set_col_pos(browse_.freeze() + 1);
+    }
+    Paint();
+    if (std::exchange(hook_, false)) {
+      base::Eval(BrowseRecord(browse_).udf, {});
+    }
+    const int k = NextKey();
+    if (k == 0) {
+      continue;
+    }
+    if (BrowseRecord(browse_).multi_tag && !TBISTAG(browse_)) {
+      browse_.RefreshCurrent();
+    }
+    if (!CallerKey(k)) {
+      StandardKey(k);
+    }
+  }
+}
+
+// Paints the row the table stands on (the one just painted) with pairs 2 and 1 when its record
+// is tagged.
+void KeyLoop::PaintTagged() {
+  if (BrowseRecord(browse_).multi_tag && !rdd::EOF_() && TBISTAG(browse_)) {
+    const int row = term::ROW() - browse_.FirstDataRow() + 1;
+    browse_.ColorRect({row, 1, row, browse_.col_count()}, {2, 1});
+  }
+}
+
+void KeyLoop::Paint() {
+  while (!browse_.stable()) {
+    browse_.Stabilize();
+    PaintTagged();
+    if (term::NEXTKEY() != 0) {
+      break;
+    }
+  }
+}
+
+// The next key: waited for when the grid is painted (repainting every TBAUTOREFRESH seconds
+// meanwhile: 0 comes back then), else the key that stopped the painting.
+int KeyLoop::NextKey() {
+  if (!browse_.stable()) {
+    return term::INKEY();
+  }
+  if (browse_.hit_top() || browse_.hit_bottom()) {
+    term::TONE(125, 0);
+  }
+  PaintTagged();
+  const double period = BrowseRecord(browse_).auto_refresh;
+  if (period <= 0) {
+    return term::INKEY(0);
+  }
+  const int k = term::INKEY(period);
+  if (k == 0) {
+    browse_.RefreshAll();
+  }
+  return k;
+}
+
+bool KeyLoop::CallerKey(int k) {
+  for (const KeyCommand& command : keys_) {
+    if (command.key != k) {
+      continue;
+    }
+    hook_ = true;
+    const Value result = command.action ? command.action(browse_) : Value(false);
+    if (result.IsNil()) {
+      browse_.RefreshCurrent();
+      running_ = false;
+    } else if (result.IsLogical() && result.logical()) {
+      browse_.RefreshAll();
+    } else {
+      browse_.RefreshCurrent();
+    }
+    if (!InScope(browse_)) {
+      browse_.GoTop();
+    }
+    return true;
+  }
+  return false;
+}
+
+void KeyLoop::StandardKey(int k) {
+  switch (k) {
+    case key::kRight:
+      browse_.Right();
+      return;
+    case key::kLeft:
+      browse_.Left();
+      return;
+    case key::kHome:
+      browse_.Home();
+      return;
+    case key::kEnd:
+      browse_.End();
+      return;
+    case key::kMouseMove:
+      return;
+    case key::kLeftDown:
+      Click();
+      return;
+    case key::kF1:
+      TBHELP(browse_, &keys_);
+      return;
+    case key::kEsc:
+      running_ = false;
+      return;
+    case key::kF10:
+      if (BrowseRecord(browse_).multi_tag && !TBISTAG(browse_)) {
+        TBTAG(browse_);
+      }
+      running_ = false;
+      return;
+    case kAltV:
+      Paste();
+      return;
+    default:
+      break;
+  }
+  hook_ = true;
+  switch (k) {
+    case key::kDown:
+      browse_.Down();
+      return;
+    case key::kUp:
+      browse_.Up();
+      return;
+    case key::kPgUp:
+      browse_.PageUp();
+      return;
+    case key::kPgDn:
+      browse_.PageDown();
+      return;
+    case key::kCtrlPgUp:
+      browse_.GoTop();
+      return;
+    case key::kCtrlPgDn:
+      browse_.GoBottom();
+      return;
+    case key::kCtrlLeft:
+      browse_.PanLeft();
+      return;
+    case key::kCtrlRight:
+      browse_.PanRight();
+      return;
+    case key::kCtrlHome:
+      browse_.PanHome();
+      return;
+    case key::kCtrlEnd:
+      browse_.PanEnd();
+      return;
+    case key::kEnter:
+      Edit();
+      return;
+    default:
+      break;
+  }
+  if (k >= 33 && k <= 254) {
+    term::PutBackKey(k);
+    Edit();
+    return;
+  }
+  hook_ = false;
+  term::TONE(4800, 0);
+}
+
+void KeyLoop::Edit() {
+  if (!TBDOGET(browse_)) {
+    running_ = false;
+  }
+}
+
+// A left click inside the grid's rectangle: one row at a time to the row under the mouse, one
+// column at a time to its column, then the cell is edited. A click on a heading, a separator
+// or below the last record moves as far as it can and edits nothing.
+void KeyLoop::Click() {
+  const int row = term::MROW();
+  const int col = term::MCOL();
+  if (row < browse_.n_top() || row > browse_.n_bottom() || col < browse_.n_left() ||
+      col > browse_.n_right()) {
+    return;
+  }
+  const int target_row = browse_.MRowPos();
+  const int target_col = browse_.MColPos();
+  if (target_row == 0 || target_col == 0) {
+    return;
+  }
+  while (browse_.row_pos() != target_row) {
+    target_row < browse_.row_pos() ? browse_.Up() : browse_.Down();
+    browse_.ForceStable();
+    if (browse_.hit_top() || browse_.hit_bottom()) {
+      return;
+    }
+  }
+  while (browse_.col_pos() != target_col) {
+    const int before = browse_.col_pos();
+    target_col < before ? browse_.Left() : browse_.Right();
+    browse_.ForceStable();
+    if (browse_.col_pos() == before) {
+      return;
+    }
+  }
+  TBDOGET(browse_);
+}
+
+void KeyLoop::Paste() {
+  const std::string text = PasteText();
+  if (win::ALERT(Value("Incollo:" + text), {Value("No"), Value("Si")}) == 2) {
+    PUTINKEYBOARD(text, true);
+  }
+}
+
+}  // namespace
+
+bool TBACTIVATE(ui::TBrowse& browse, const std::vector<KeyCommand>& keys) {
+  LoopScope scope(browse, "F10=Exit " + TBISTRUZIONI(browse, keys));
+  base::settings().event_mask = term::event::kAll;
+  term::MSETCURSOR(true);
+  KeyLoop(browse, keys).Run();
+  return true;
+}
+
+void TBHELP(ui::TBrowse& /*browse*/, const std::vector<KeyCommand>* keys) {
+  win::WindowRecord w = win::WINOPEN(1, 10, term::MAXROW(), 70, "HELP Tabelle - tasti standard", "",
+                                     "GR+/W,W/GR,,,GR/W", "B/W,W/B,,,GB/B");
+  for (const HelpLine& line : kHelp) {
+    win::WINPUSH(w, base::PADR(Value(line.keys), 20) + std::string(line.text), 1, true);
+  }
+  win::WINTIT(w, 0, "HELP Tabelle - tasti utente");
+  if (keys != nullptr) {
+    win::WINPUSH(w, "----------", 1, true);
+    for (const KeyCommand& k : *keys) {
+      win::WINPUSH(w, k.label, 1, true);
+    }
+  }
+  term::TONE(4800, 0);
+  term::INKEY(0);
+  win::WINCLOSE(w);
+}
+
+std::string TBISTRUZIONI(ui::TBrowse& /*browse*/, const std::vector<KeyCommand>& keys) {
+  std::string text;
+  for (const KeyCommand& k : keys) {
+    text += k.label + " ";
+  }
+  return base::RTRIM(text);
+}
+
+bool PUTINKEYBOARD(std::string_view text, bool enter_first) {
+  if (enter_first) {
+    term::AppendKey(key::kEnter);
+  }
+  for (char c : text) {
+    const int code = static_cast<unsigned char>(c);
+    if (code >= 32 && code <= 126) {
+      term::AppendKey(code);
+    }
+  }
+  return true;
+}
+
+std::string PasteText() {
+  std::string text = ui::GetClipboardText();
+  for (char& c : text) {
+    if (c == '\0') {
+      c = ' ';
+    }
+  }
+  return base::ALLTRIM(text);
+}
+
+}  // namespace tavix::lib::tb
