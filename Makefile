@@ -43,7 +43,7 @@ build: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo-data: build
-	@if [ ! -f $(DEMO_DIR)/.complete ]; then sh demo/make_demo.sh $(BUILD)/tools/tavix-db $(DEMO_DIR); fi
+	@if [ ! -f $(DEMO_DIR)/.complete-2 ]; then sh demo/make_demo.sh $(BUILD)/tools/tavix-db $(DEMO_DIR); fi
 
 demo: deps
 	@$(MAKE) --no-print-directory demo-data

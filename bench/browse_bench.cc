@@ -3,7 +3,9 @@
 // operator drives it: the first full screen, PgDn, Ctrl-PgDn and Ctrl-PgUp. The browse must
 // never read the whole table: the peak memory of a process that browses the 1,000,000-record
 // table is measured against one that browses a 10,000-record table (each in a fresh child
-// process: `browse_bench --peak PATH` prints its peak in KiB).
+// process: `browse_bench --peak PATH INDEX` prints its peak in KiB; INDEX "" browses in record
+// order). Each measure runs in record order (second argument 0) and in the order of an NTX
+// index on NAME (1), built once before the timing.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -88,15 +90,35 @@ std::string Table(uint32_t records) {
   return path;
 }
 
-// The record browser's set-up: the table open shared, a window of the screen's size, every
-// field an editable column.
+// An NTX index on NAME (an order unrelated to the record order) of the table at `path`,
+// built once per run. Returns the index file's path.
+std::string NameIndex(const std::string& path) {
+  const std::string index = path.substr(0, path.size() - 4) + "n.ntx";
+  if (fs::exists(index)) {
+    return index;
+  }
+  rdd::InstallTableFunctions();
+  rdd::DBCLOSEALL();
+  if (!rdd::DBUSEAREA(false, "DBFNTX", path, "B", /*shared=*/false)) {
+    std::abort();
+  }
+  rdd::DBCREATEINDEX(index, "NAME");
+  rdd::DBCLOSEALL();
+  return index;
+}
+
+// The record browser's set-up: the table open shared (with `index` attached and controlling
+// when one is given), a window of the screen's size, every field an editable column.
 struct Browser {
-  explicit Browser(const std::string& path) {
+  explicit Browser(const std::string& path, const std::string& index = "") {
     term = &tavix::rt::term::UseHeadlessDriver(53, 132);
     rdd::InstallTableFunctions();
     rdd::DBCLOSEALL();
     if (!rdd::DBUSEAREA(false, "DBFNTX", path, "B", /*shared=*/true)) {
       std::abort();
+    }
+    if (!index.empty()) {
+      rdd::DBSETINDEX(index);
     }
     window = win::WINOPEN(3, 0, 50, 131, "DBF", "", std::nullopt, std::nullopt, std::nullopt, false,
                           std::nullopt, true);
@@ -124,20 +146,31 @@ struct Browser {
   tavix::rt::ui::TBrowseRef browse;
 };
 
+// The index to browse in: state.range(1) = 1 for the NAME index, else none (record order).
+std::string IndexFor(const benchmark::State& state, const std::string& path) {
+  return state.range(1) == 1 ? NameIndex(path) : std::string();
+}
+
 void BM_FirstScreen(benchmark::State& state) {
   const std::string path = Table(static_cast<uint32_t>(state.range(0)));
+  const std::string index = IndexFor(state, path);
   for (auto _ : state) {
-    Browser b(path);
+    Browser b(path, index);
     tb::TBTOP(*b.browse);
     b.Run({});
   }
 }
-BENCHMARK(BM_FirstScreen)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstScreen)
+    ->Args({10'000, 0})
+    ->Args({1'000'000, 0})
+    ->Args({10'000, 1})
+    ->Args({1'000'000, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // `count` presses of `k` per iteration (the browse starts at the top each time).
 void RunKeys(benchmark::State& state, int k, int count) {
   const std::string path = Table(static_cast<uint32_t>(state.range(0)));
-  Browser b(path);
+  Browser b(path, IndexFor(state, path));
   tb::TBTOP(*b.browse);
   b.Run({});
   for (auto _ : state) {
@@ -152,11 +185,11 @@ void RunKeys(benchmark::State& state, int k, int count) {
 }
 
 void BM_PgDn(benchmark::State& state) { RunKeys(state, key::kPgDn, 200); }
-BENCHMARK(BM_PgDn)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PgDn)->Args({1'000'000, 0})->Args({1'000'000, 1})->Unit(benchmark::kMillisecond);
 
 void BM_CtrlPgDnCtrlPgUp(benchmark::State& state) {
   const std::string path = Table(static_cast<uint32_t>(state.range(0)));
-  Browser b(path);
+  Browser b(path, IndexFor(state, path));
   tb::TBTOP(*b.browse);
   b.Run({});
   std::vector<int> keys;
@@ -169,16 +202,19 @@ void BM_CtrlPgDnCtrlPgUp(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(keys.size()));
 }
-BENCHMARK(BM_CtrlPgDnCtrlPgUp)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CtrlPgDnCtrlPgUp)
+    ->Args({1'000'000, 0})
+    ->Args({1'000'000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // Ctrl-PgDn alone: each iteration starts on the first page.
 void BM_CtrlPgDn(benchmark::State& state) { RunKeys(state, key::kCtrlPgDn, 1); }
-BENCHMARK(BM_CtrlPgDn)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CtrlPgDn)->Args({1'000'000, 0})->Args({1'000'000, 1})->Unit(benchmark::kMicrosecond);
 
 // Ctrl-PgUp alone: each iteration starts on the last page.
 void BM_CtrlPgUp(benchmark::State& state) {
   const std::string path = Table(static_cast<uint32_t>(state.range(0)));
-  Browser b(path);
+  Browser b(path, IndexFor(state, path));
   tb::TBTOP(*b.browse);
   b.Run({});
   for (auto _ : state) {
@@ -189,12 +225,12 @@ void BM_CtrlPgUp(benchmark::State& state) {
     b.Run({key::kCtrlPgUp});
   }
 }
-BENCHMARK(BM_CtrlPgUp)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CtrlPgUp)->Args({1'000'000, 0})->Args({1'000'000, 1})->Unit(benchmark::kMicrosecond);
 
 // The browse of one table in this process, as the child of BM_PeakMemory runs it: the first
 // screen, 200 pages down, then ten times to the last page and back.
-void BrowseForPeak(const std::string& path) {
-  Browser b(path);
+void BrowseForPeak(const std::string& path, const std::string& index) {
+  Browser b(path, index);
   tb::TBTOP(*b.browse);
   std::vector<int> keys(200, key::kPgDn);
   for (int i = 0; i < 10; ++i) {
@@ -207,9 +243,10 @@ void BrowseForPeak(const std::string& path) {
 // Peak memory (KiB) of a fresh process browsing the table of state.range(0) records.
 void BM_PeakMemory(benchmark::State& state) {
   const std::string path = Table(static_cast<uint32_t>(state.range(0)));
+  const std::string index = IndexFor(state, path);
   int64_t peak = 0;
   for (auto _ : state) {
-    auto child = os::Subprocess::Start(g_self, {"--peak", path}, {});
+    auto child = os::Subprocess::Start(g_self, {"--peak", path, index}, {});
     if (!child.ok()) {
       state.SkipWithError("cannot start the child");
       return;
@@ -223,14 +260,20 @@ void BM_PeakMemory(benchmark::State& state) {
   }
   state.counters["peak_kb"] = static_cast<double>(peak);
 }
-BENCHMARK(BM_PeakMemory)->Arg(10'000)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakMemory)
+    ->Args({10'000, 0})
+    ->Args({1'000'000, 0})
+    ->Args({10'000, 1})
+    ->Args({1'000'000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   g_self = os::SelfExecutablePath();
-  if (argc == 3 && std::strcmp(argv[1], "--peak") == 0) {
-    BrowseForPeak(argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], "--peak") == 0) {
+    BrowseForPeak(argv[2], argv[3]);
     std::printf("%lld\n", static_cast<long long>(os::PeakMemoryKb()));
     return 0;
   }

@@ -106,7 +106,8 @@ bool SameName(std::string_view a, std::string_view b) {
 
 // Packs the current table with the waiting message on screen.
 void PackWithMessage(std::string_view name) {
-  const win::WindowRecord message = win::WINDOW("Attendere compattamento dati:" + std::string(name));
+  const win::WindowRecord message =
+      win::WINDOW("Attendere compattamento dati:" + std::string(name));
   rdd::DBPACK_();
   win::WINCLOSE(message);
 }
@@ -171,10 +172,11 @@ bool BCREANTX(bool ok, std::string_view table, std::string_view index, std::stri
   }
   const std::string alias = rdd::ALIAS();
   if (!USENET(true, table, true, alias)) {
-    win::ALERT(Value(
-        "INTERRUZIONE: impossibile ricostruire gli indici;se altri utenti utilizzano la procedura"));
-    win::ALERT(Value("Impossibile ricostruire indice;" + std::string(index) + ";" +
-                     std::string(key)));
+    win::ALERT(
+        Value("INTERRUZIONE: impossibile ricostruire gli indici;se altri utenti utilizzano la "
+              "procedura"));
+    win::ALERT(
+        Value("Impossibile ricostruire indice;" + std::string(index) + ";" + std::string(key)));
     return false;
   }
   if (pack) {
@@ -215,11 +217,10 @@ bool CHKINDEX(bool ok, bool rebuild, bool pack, const TableDescriptor& descripto
   }
   const TableRecord& t = descriptor.table;
   const std::string name = t.path + t.file;
-  rebuild = rebuild || pack ||
-            std::any_of(descriptor.indexes.begin(), descriptor.indexes.end(),
-                        [&](const IndexRecord& i) {
-                          return !rt::os::Exists(t.path + i.file + ".ntx");
-                        });
+  rebuild =
+      rebuild || pack ||
+      std::any_of(descriptor.indexes.begin(), descriptor.indexes.end(),
+                  [&](const IndexRecord& i) { return !rt::os::Exists(t.path + i.file + ".ntx"); });
   if (rebuild) {
     if (!USEDBF(true, name, true, t.alias)) {
       return false;

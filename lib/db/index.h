@@ -20,19 +20,19 @@ namespace tavix::lib::db {
 
 // One index of a described table.
 struct IndexRecord {
-  std::string order;   // order (tag) name
-  std::string file;    // index file base name, without directory and extension
-  std::string key;     // key expression
+  std::string order;  // order (tag) name
+  std::string file;   // index file base name, without directory and extension
+  std::string key;    // key expression
   bool unique = false;
 };
 
 // The table part of a TableDescriptor.
 struct TableRecord {
-  std::string file;          // file name with extension
+  std::string file;  // file name with extension
   bool exclusive = false;
   std::string alias;
-  rt::base::Value spare{};   // not consulted here
-  std::string path;          // directory prefix: empty or ending in a backslash
+  rt::base::Value spare{};  // not consulted here
+  std::string path;         // directory prefix: empty or ending in a backslash
 };
 
 // A table and its indexes, as OPENDBF and CHKINDEX take them.

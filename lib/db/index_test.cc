@@ -77,8 +77,8 @@ TEST_F(IndexTest, ProgressFiguresOfA45RecordBuild) {
   std::vector<Seen> seen;
   std::vector<std::string> labels;
   SetProgressObserver([&](int64_t evaluations) {
-    seen.push_back({evaluations, ScreenText(14, 38, 12), ScreenText(15, 38, 4),
-                    ScreenText(18, 15, 50)});
+    seen.push_back(
+        {evaluations, ScreenText(14, 38, 12), ScreenText(15, 38, 4), ScreenText(18, 15, 50)});
     if (labels.empty()) {
       for (int row = 10; row <= 17; ++row) {
         labels.push_back(ScreenText(row, 15, 50));

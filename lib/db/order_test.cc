@@ -93,8 +93,8 @@ class IndexedOrderTest : public OrderTest {
     for (int i = 1; i <= 5; ++i) {
       records.push_back({Value(std::string(1, static_cast<char>('F' - i))), Value::Int(i)});
     }
-    const std::string path = CreateTable("T.DBF", {{"NAME", 'C', 10, 0}, {"NUM", 'N', 5, 0}},
-                                         records);
+    const std::string path =
+        CreateTable("T.DBF", {{"NAME", 'C', 10, 0}, {"NUM", 'N', 5, 0}}, records);
     ASSERT_TRUE(rdd::DBUSEAREA(false, "DBFNTX", path, "T", false));
     rdd::DBCREATEINDEX("BYNAME", "NAME");
     rdd::DBCREATEINDEX("BYNUM", "NUM");
