@@ -89,17 +89,11 @@ std::vector<tb::ColumnSpec> BrowserColumns() {
 
 std::vector<tb::KeyCommand> BrowserKeys() {
   namespace key = rt::term::key;
-  // A key typed while the grid repaints stops the painting with the table on the row painted
-  // last; finishing it first puts the table back on the highlighted record the command is for.
   auto with_browse = [](Value (*command)(rt::ui::TBrowse&)) {
-    return [command](rt::ui::TBrowse& b) {
-      b.ForceStable();
-      return command(b);
-    };
+    return [command](rt::ui::TBrowse& b) { return command(b); };
   };
   auto plain = [](auto command) {
-    return [command](rt::ui::TBrowse& b) {
-      b.ForceStable();
+    return [command](rt::ui::TBrowse& /*b*/) {
       command();
       return Value(true);
     };

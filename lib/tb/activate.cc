@@ -161,6 +161,9 @@ bool KeyLoop::CallerKey(int k) {
       continue;
     }
     hook_ = true;
+    // A key typed while the grid repaints stops the painting with the table on the row painted
+    // last; finishing it puts the table back on the highlighted record the command is for.
+    browse_.ForceStable();
     const Value result = command.action ? command.action(browse_) : Value(false);
     if (result.IsNil()) {
       browse_.RefreshCurrent();
@@ -204,6 +207,7 @@ void KeyLoop::StandardKey(int k) {
       running_ = false;
       return;
     case key::kF10:
+      browse_.ForceStable();
       if (BrowseRecord(browse_).multi_tag && !TBISTAG(browse_)) {
         TBTAG(browse_);
       }
