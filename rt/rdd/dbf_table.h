@@ -126,7 +126,9 @@ class DbfTable {
   // Whether the record is marked deleted (read first when needed; a record that cannot be
   // read counts as not deleted: LoadRecord() tells why).
   bool deleted() {
-    (void)LoadRecord();
+    if (!loaded_) {
+      (void)ReadCurrent();
+    }
     return record_[0] == dbf::kRecordDeleted;
   }
   // Marks / unmarks the record deleted (same refusals as PutField; nothing on the phantom).
@@ -135,7 +137,9 @@ class DbfTable {
   // The record buffer: flag byte and field bytes (read first when needed; blank when the
   // record cannot be read: LoadRecord() tells why).
   std::span<const uint8_t> record() {
-    (void)LoadRecord();
+    if (!loaded_) {
+      (void)ReadCurrent();
+    }
     return record_;
   }
   // Reads the current record into the buffer unless it was read since the last move. A

@@ -130,7 +130,9 @@ Result<bool> DbfTable::Hidden() {
   if (eof_ || !base::settings().deleted) {
     return false;
   }
-  TAVIX_RETURN_IF_ERROR(LoadRecord());
+  if (!loaded_) {
+    TAVIX_RETURN_IF_ERROR(ReadCurrent());
+  }
   return record_[0] == dbf::kRecordDeleted;
 }
 
@@ -288,7 +290,9 @@ Status DbfTable::ScanRecords(
 }
 
 Status DbfTable::GetField(int index, Value& out) {
-  TAVIX_RETURN_IF_ERROR(LoadRecord());
+  if (!loaded_) {
+    TAVIX_RETURN_IF_ERROR(ReadCurrent());
+  }
   const DbfField& f = header_.fields[index];
   std::span<const uint8_t> bytes = std::span<const uint8_t>(record_).subspan(f.offset, f.length);
   if (f.type != 'M') {

@@ -56,7 +56,9 @@ Result<StoreOutcome> DbfTable::PutField(int index, const Value& v) {
     return StoreOutcome::kStored;
   }
   TAVIX_RETURN_IF_ERROR(CheckWritable());
-  TAVIX_RETURN_IF_ERROR(LoadRecord());
+  if (!loaded_) {
+    TAVIX_RETURN_IF_ERROR(ReadCurrent());
+  }
   const DbfField& f = header_.fields[index];
   if (!AcceptsValue(f.type, v)) {
     return StoreOutcome::kWrongType;
@@ -83,7 +85,9 @@ Status DbfTable::Delete() {
     return Status::Ok();
   }
   TAVIX_RETURN_IF_ERROR(CheckWritable());
-  TAVIX_RETURN_IF_ERROR(LoadRecord());
+  if (!loaded_) {
+    TAVIX_RETURN_IF_ERROR(ReadCurrent());
+  }
   if (record_[0] != dbf::kRecordDeleted) {
     TAVIX_RETURN_IF_ERROR(BeginChange());
     record_[0] = dbf::kRecordDeleted;
@@ -96,7 +100,9 @@ Status DbfTable::Recall() {
     return Status::Ok();
   }
   TAVIX_RETURN_IF_ERROR(CheckWritable());
-  TAVIX_RETURN_IF_ERROR(LoadRecord());
+  if (!loaded_) {
+    TAVIX_RETURN_IF_ERROR(ReadCurrent());
+  }
   if (record_[0] == dbf::kRecordDeleted) {
     TAVIX_RETURN_IF_ERROR(BeginChange());
     record_[0] = dbf::kRecordActive;
