@@ -17,9 +17,10 @@ using base::Status;
 namespace {
 
 // Pages read in one call when a walk goes through the file in order, and how far past the
-// previous miss a miss still counts as part of that walk.
+// end of the previous read a miss still counts as part of that walk (branch pages lie
+// between the leaves).
 constexpr uint64_t kReadAheadPages = 32;
-constexpr uint32_t kReadAheadSpan = (kReadAheadPages + 4) * ntx::kPageSize;
+constexpr uint64_t kReadAheadSlack = 2 * ntx::kPageSize;
 
 Status Named(const Status& s, const std::string& name) {
   if (s.ok() || !s.file().empty()) {
@@ -235,13 +236,14 @@ Result<NtxPageBytes*> NtxFile::Fetch(uint32_t offset) {
                                std::to_string(file_size_) + " bytes)",
                            offset);
   }
-  // A miss shortly after the previous one is a walk in file order (an index written by a
-  // build keeps its pages in key order): the pages after it are read in the same call.
-  bool ahead = offset > last_miss_ && offset - last_miss_ <= kReadAheadSpan;
-  last_miss_ = offset;
+  // A miss just past the end of the previous read is a walk in file order (an index
+  // written by a build keeps its pages in key order): the pages after it are read in the
+  // same call. Seeks land elsewhere and read one page.
+  bool ahead = offset >= read_end_ && offset - read_end_ <= kReadAheadSlack;
   uint64_t pages = ahead ? std::min<uint64_t>(kReadAheadPages,
                                               (file_size_ - offset) / ntx::kPageSize)
                          : 1;
+  read_end_ = offset + pages * ntx::kPageSize;
   read_buf_.resize(pages * ntx::kPageSize);
   Result<size_t> n = file_->ReadAt(offset, std::as_writable_bytes(std::span(read_buf_)));
   if (!n.ok()) {

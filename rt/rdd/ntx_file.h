@@ -127,7 +127,7 @@ class NtxFile {
   std::vector<uint32_t> dirty_;  // pages changed in this write scope
   uint32_t last_offset_ = 0;            // the page the last Fetch() found ...
   NtxPageBytes* last_page_ = nullptr;   // ... and its bytes in the cache (null: none)
-  uint32_t last_miss_ = 0;              // the page of the last cache miss
+  uint64_t read_end_ = 0;               // the end of the last read of pages
   std::vector<uint8_t> read_buf_;       // pages as read from the file
 };
 
