@@ -174,6 +174,9 @@ int TableInfo(const Args& args, std::ostream& out, std::ostream& err) {
   }
   uint32_t deleted = 0;
   for (Status s = t->GoTop(); s.ok() && !t->eof(); s = t->Skip(1)) {
+    if (!t->LoadRecord().ok()) {
+      break;
+    }
     deleted += t->deleted() ? 1 : 0;
   }
   out << "\ndeleted     " << deleted << "\n";
@@ -199,6 +202,9 @@ int ExportTable(const Args& args, std::ostream& out, std::ostream& err) {
   Value v;
   Status s = t->GoTop();
   for (; s.ok() && !t->eof(); s = t->Skip(1)) {
+    if (s = t->LoadRecord(); !s.ok()) {
+      break;
+    }
     row.assign({std::to_string(t->recno()), t->deleted() ? "*" : ""});
     for (int i = 0; i < t->FieldCount() && s.ok(); ++i) {
       row.push_back(ExportText(*t, i, *a.page, v, &s));

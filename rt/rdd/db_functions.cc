@@ -181,7 +181,11 @@ bool BOF_() {
 
 bool DELETED() {
   WorkArea* a = Current();
-  return a != nullptr && a->table().deleted();
+  if (a == nullptr) {
+    return false;
+  }
+  WithRetry(Op::kRead, [&] { return a->table().LoadRecord(); });
+  return a->table().deleted();
 }
 
 bool FOUND() {

@@ -251,6 +251,9 @@ bool DBSEEK(const Value& key, std::optional<bool> soft, bool last) {
     }
     TAVIX_RETURN_IF_ERROR(t.GoTo(hit->recno));
     found = hit->found;
+    if (base::settings().deleted && !t.eof()) {
+      TAVIX_RETURN_IF_ERROR(t.LoadRecord());
+    }
     if (base::settings().deleted && !t.eof() && t.deleted()) {
       TAVIX_RETURN_IF_ERROR(t.Skip(last ? -1 : 1));
       Result<bool> matches = t.eof() ? Result<bool>(false) : o->MatchesSeek(t.recno());

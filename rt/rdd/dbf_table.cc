@@ -244,9 +244,9 @@ Result<bool> DbfTable::LockRecord(uint32_t recno, bool release_others) {
   if (!got.ok()) {
     return Named(got.status(), name_);
   }
-  // Data read before the lock may be stale: read the locked record again.
+  // Data read before the lock may be stale: the locked record is read again on its next need.
   if (*got && recno == recno_ && !eof_ && !hot_) {
-    TAVIX_RETURN_IF_ERROR(ReadRecord(recno_, record_));
+    loaded_ = false;
   }
   return got;
 }
@@ -265,7 +265,7 @@ Result<bool> DbfTable::LockFile() {
     return Named(got.status(), name_);
   }
   if (*got && !eof_ && !hot_) {
-    TAVIX_RETURN_IF_ERROR(ReadRecord(recno_, record_));
+    loaded_ = false;
   }
   return got;
 }

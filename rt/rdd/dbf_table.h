@@ -2,8 +2,11 @@
 // on records (natural order, or the controlling order's), reads and writes fields through a
 // one-record buffer, appends, deletes, locks, packs, zaps and copies, writing the bytes and
 // taking the locks the driver does:
-//  - shared: every positioning re-reads the record from disk; the record count comes from the
-//    file size; appends run under the header lock and rewrite the header at once (no 0x1A);
+//  - moving only sets the position: the record is read when something first needs its bytes
+//    (a field, the deletion flag, a change, a lock, a deleted-records or filter test), so a
+//    walk that only looks at the position reads no record;
+//  - shared: a record is read from disk on its first need after every move, never kept from
+//    before it; the record count comes from the file size; appends run under the header lock and rewrite the header at once (no 0x1A);
 //    a field change, delete or recall needs the record's lock or the file lock;
 //  - exclusive: no locks; records go through a read-ahead / write-behind window; the header
 //    (count, date, 0x1A, truncation) is written at close, pack and zap.
@@ -120,12 +123,29 @@ class DbfTable {
   // wide gives kTooWide with asterisks stored. Memo texts are appended to the memo file now
   // (under its lock when shared); the record itself is written at commit.
   base::Result<StoreOutcome> PutField(int index, const base::Value& v);
-  bool deleted() const { return record_[0] == dbf::kRecordDeleted; }
+  // Whether the record is marked deleted (read first when needed; a record that cannot be
+  // read counts as not deleted: LoadRecord() tells why).
+  bool deleted() {
+    if (!loaded_) {
+      (void)ReadCurrent();
+    }
+    return record_[0] == dbf::kRecordDeleted;
+  }
   // Marks / unmarks the record deleted (same refusals as PutField; nothing on the phantom).
   base::Status Delete();
   base::Status Recall();
-  // The record buffer: flag byte and field bytes.
-  std::span<const uint8_t> record() const { return record_; }
+  // The record buffer: flag byte and field bytes (read first when needed; blank when the
+  // record cannot be read: LoadRecord() tells why).
+  std::span<const uint8_t> record() {
+    if (!loaded_) {
+      (void)ReadCurrent();
+    }
+    return record_;
+  }
+  // Reads the current record into the buffer unless it was read since the last move. A
+  // failure (kCorrupt for a record cut short, the file's read errors) leaves the buffer
+  // blank and the next need reads again.
+  base::Status LoadRecord() { return loaded_ ? base::Status::Ok() : ReadCurrent(); }
 
   // --- Append and commit ---
   // Appends a blank record and makes it current. Shared: commits, releases the record locks
@@ -134,7 +154,7 @@ class DbfTable {
   // the header. kLockRefused ("append lock failure") when the new record cannot be locked.
   base::Status Append(bool release_locks = true);
   // Writes the current record if it changed.
-  base::Status Commit();
+  base::Status Commit() { return hot_ ? CommitChange() : base::Status::Ok(); }
   // Commit() and every buffered record written to the file (DBCOMMIT).
   base::Status Flush();
 
@@ -182,17 +202,20 @@ class DbfTable {
   base::Result<uint32_t> CountFromSize();
   base::Status Position(uint32_t recno);  // EOF at the phantom; BOF untouched
   void ToPhantom();
+  void BlankBuffer();
+  base::Status ReadCurrent();
   base::Status ReadRecord(uint32_t recno, std::span<uint8_t> out);
   base::Result<uint32_t> FirstOf();
   base::Result<uint32_t> LastOf();
   base::Result<uint32_t> NextOf(uint32_t recno);
   base::Result<uint32_t> PrevOf(uint32_t recno);
-  bool Hidden() const;
+  base::Result<bool> Hidden();
   base::Status SkipHiddenForward();
   base::Status SkipBack();
 
   // Writing (dbf_table_write.cc).
   base::Status CheckWritable();
+  base::Status CommitChange();
   base::Status BeginChange();
   base::Status WriteRecord(uint32_t recno, std::span<const uint8_t> bytes);
   base::Status WriteHeader(bool with_eof_mark);
@@ -216,6 +239,7 @@ class DbfTable {
   uint32_t recno_ = 0;
   bool eof_ = true;
   bool bof_ = true;
+  bool loaded_ = true;       // the buffer holds the current record (or the phantom's blanks)
   bool hot_ = false;         // the buffer differs from the file
   bool appended_ = false;    // ... and is a record appended since its commit
   bool flag_only_ = false;   // ... and only its flag changed

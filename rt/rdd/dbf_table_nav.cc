@@ -51,15 +51,35 @@ Status DbfTable::ReadRecord(uint32_t recno, std::span<uint8_t> out) {
   return Status::Ok();
 }
 
-void DbfTable::ToPhantom() {
-  recno_ = count_ + 1;
-  eof_ = true;
+void DbfTable::BlankBuffer() {
   record_[0] = dbf::kRecordActive;
   for (const DbfField& f : header_.fields) {
     BlankField(f, std::span(record_).subspan(f.offset, f.length));
   }
 }
 
+void DbfTable::ToPhantom() {
+  recno_ = count_ + 1;
+  eof_ = true;
+  BlankBuffer();
+  loaded_ = true;
+}
+
+Status DbfTable::ReadCurrent() {
+  if (eof_) {
+    loaded_ = true;
+    return Status::Ok();
+  }
+  Status s = ReadRecord(recno_, record_);
+  if (!s.ok()) {
+    BlankBuffer();
+    return s;
+  }
+  loaded_ = true;
+  return Status::Ok();
+}
+
+// Only the position changes: the record is read on its first need (LoadRecord).
 Status DbfTable::Position(uint32_t recno) {
   if (recno > count_ && options_.shared) {
     Result<uint32_t> n = RecCount();
@@ -71,13 +91,9 @@ Status DbfTable::Position(uint32_t recno) {
     ToPhantom();
     return Status::Ok();
   }
-  Status s = ReadRecord(recno, record_);
-  if (!s.ok()) {
-    ToPhantom();
-    return s;
-  }
   recno_ = recno;
   eof_ = false;
+  loaded_ = false;
   return Status::Ok();
 }
 
@@ -109,7 +125,16 @@ Result<uint32_t> DbfTable::PrevOf(uint32_t recno) {
   return recno - 1;
 }
 
-bool DbfTable::Hidden() const { return base::settings().deleted && deleted(); }
+// Whether the deleted setting hides the current record (its flag is read for that).
+Result<bool> DbfTable::Hidden() {
+  if (eof_ || !base::settings().deleted) {
+    return false;
+  }
+  if (!loaded_) {
+    TAVIX_RETURN_IF_ERROR(ReadCurrent());
+  }
+  return record_[0] == dbf::kRecordDeleted;
+}
 
 Status DbfTable::GoTo(uint32_t recno) {
   TAVIX_RETURN_IF_ERROR(Commit());
@@ -119,14 +144,20 @@ Status DbfTable::GoTo(uint32_t recno) {
 }
 
 Status DbfTable::SkipHiddenForward() {
-  while (!eof_ && Hidden()) {
+  for (;;) {
+    Result<bool> hidden = Hidden();
+    if (!hidden.ok()) {
+      return hidden.status();
+    }
+    if (!*hidden) {
+      return Status::Ok();
+    }
     Result<uint32_t> r = NextOf(recno_);
     if (!r.ok()) {
       return r.status();
     }
     TAVIX_RETURN_IF_ERROR(Position(*r));
   }
-  return Status::Ok();
 }
 
 Status DbfTable::GoTop() {
@@ -148,7 +179,14 @@ Status DbfTable::GoBottom() {
     return r.status();
   }
   TAVIX_RETURN_IF_ERROR(Position(*r));
-  while (!eof_ && Hidden()) {
+  for (;;) {
+    Result<bool> hidden = Hidden();
+    if (!hidden.ok()) {
+      return hidden.status();
+    }
+    if (!*hidden) {
+      break;
+    }
     r = PrevOf(recno_);
     if (!r.ok()) {
       return r.status();
@@ -169,7 +207,11 @@ Status DbfTable::SkipBack() {
       return Status::Ok();
     }
     TAVIX_RETURN_IF_ERROR(Position(*r));
-    if (eof_ || !Hidden()) {
+    Result<bool> hidden = Hidden();
+    if (!hidden.ok()) {
+      return hidden.status();
+    }
+    if (!*hidden) {
       return Status::Ok();
     }
     r = PrevOf(recno_);
@@ -236,6 +278,7 @@ Status DbfTable::ScanRecords(
         std::copy(rec.begin(), rec.end(), record_.begin());
         recno_ = first + i;
         eof_ = bof_ = false;
+        loaded_ = true;
       }
       s = visit(first + i, rec);
     }
@@ -247,6 +290,9 @@ Status DbfTable::ScanRecords(
 }
 
 Status DbfTable::GetField(int index, Value& out) {
+  if (!loaded_) {
+    TAVIX_RETURN_IF_ERROR(ReadCurrent());
+  }
   const DbfField& f = header_.fields[index];
   std::span<const uint8_t> bytes = std::span<const uint8_t>(record_).subspan(f.offset, f.length);
   if (f.type != 'M') {

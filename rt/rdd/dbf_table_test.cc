@@ -264,6 +264,39 @@ TEST_F(DbfTableTest, SharedReadersSeeCommittedChangesOfAnotherStation) {
   EXPECT_EQ(Name(*a), "NEW");
 }
 
+TEST_F(DbfTableTest, SharedRecordsAreReadOnTheirFirstNeedAfterEachMove) {
+  auto a = Filled({"A", "B"}, /*shared=*/true);
+  auto other = fs_.NewStation();
+  auto b = DbfTable::Open(*other, "T", {.shared = true});
+  ASSERT_TRUE(b.ok());
+  auto change = [&](uint32_t recno, const char* name, bool remove) {
+    ASSERT_TRUE((*b)->GoTo(recno).ok());
+    ASSERT_TRUE(*(*b)->LockRecord(0, true));
+    ASSERT_TRUE((*b)->PutField(0, Value(name)).ok());
+    ASSERT_TRUE(remove ? (*b)->Delete().ok() : (*b)->Recall().ok());
+    ASSERT_TRUE((*b)->Unlock().ok());
+  };
+  ASSERT_TRUE(a->GoTo(1).ok());
+  change(1, "X", false);  // after the move, before the first read
+  EXPECT_EQ(Name(*a), "X");
+  change(1, "Y", false);
+  EXPECT_EQ(Name(*a), "X");  // the buffer stands until the table moves
+  ASSERT_TRUE(a->Skip(0).ok());
+  EXPECT_EQ(Name(*a), "Y");
+  ASSERT_TRUE(a->GoTo(2).ok());
+  change(2, "Z", true);
+  EXPECT_TRUE(a->deleted());
+  base::settings().deleted = true;
+  ASSERT_TRUE(a->GoTop().ok());
+  ASSERT_TRUE(a->Skip(1).ok());
+  EXPECT_TRUE(a->eof());  // record 2 is hidden: its flag was read while skipping
+  ASSERT_TRUE(a->GoTo(1).ok());
+  change(1, "W", true);
+  ASSERT_TRUE(a->LockRecord(1, true).ok());
+  EXPECT_EQ(Name(*a), "W");
+  EXPECT_TRUE(a->deleted());
+}
+
 // An order that walks the records backwards and logs what the table tells it.
 class ReverseOrder : public Order {
  public:

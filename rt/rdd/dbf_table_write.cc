@@ -56,6 +56,9 @@ Result<StoreOutcome> DbfTable::PutField(int index, const Value& v) {
     return StoreOutcome::kStored;
   }
   TAVIX_RETURN_IF_ERROR(CheckWritable());
+  if (!loaded_) {
+    TAVIX_RETURN_IF_ERROR(ReadCurrent());
+  }
   const DbfField& f = header_.fields[index];
   if (!AcceptsValue(f.type, v)) {
     return StoreOutcome::kWrongType;
@@ -82,6 +85,9 @@ Status DbfTable::Delete() {
     return Status::Ok();
   }
   TAVIX_RETURN_IF_ERROR(CheckWritable());
+  if (!loaded_) {
+    TAVIX_RETURN_IF_ERROR(ReadCurrent());
+  }
   if (record_[0] != dbf::kRecordDeleted) {
     TAVIX_RETURN_IF_ERROR(BeginChange());
     record_[0] = dbf::kRecordDeleted;
@@ -94,6 +100,9 @@ Status DbfTable::Recall() {
     return Status::Ok();
   }
   TAVIX_RETURN_IF_ERROR(CheckWritable());
+  if (!loaded_) {
+    TAVIX_RETURN_IF_ERROR(ReadCurrent());
+  }
   if (record_[0] == dbf::kRecordDeleted) {
     TAVIX_RETURN_IF_ERROR(BeginChange());
     record_[0] = dbf::kRecordActive;
@@ -109,7 +118,7 @@ Status DbfTable::WriteRecord(uint32_t recno, std::span<const uint8_t> bytes) {
   return file_->WriteAt(at, std::as_bytes(bytes));
 }
 
-Status DbfTable::Commit() {
+Status DbfTable::CommitChange() {
   if (!hot_ || file_ == nullptr) {
     return Status::Ok();
   }
@@ -198,6 +207,7 @@ Status DbfTable::Append(bool release_locks) {
   }
   recno_ = r;
   eof_ = bof_ = false;
+  loaded_ = true;
   hot_ = true;
   appended_ = true;
   flag_only_ = false;

@@ -146,9 +146,12 @@ Result<uint32_t> NtxTreeBuilder::Finish() {
 }
 
 std::span<uint8_t> NtxKeyList::Append(uint32_t recno) {
-  size_t at = bytes_.size();
-  bytes_.resize(at + entry_size_);
-  uint8_t* e = bytes_.data() + at;
+  size_t at = used_;
+  if (at + entry_size_ > block_.size()) {
+    Reserve(std::max<size_t>(2 * size(), 1024));
+  }
+  used_ += entry_size_;
+  uint8_t* e = block_.data() + at;
   e[key_size_] = static_cast<uint8_t>(recno >> 24);
   e[key_size_ + 1] = static_cast<uint8_t>(recno >> 16);
   e[key_size_ + 2] = static_cast<uint8_t>(recno >> 8);
@@ -156,13 +159,24 @@ std::span<uint8_t> NtxKeyList::Append(uint32_t recno) {
   return {e, key_size_};
 }
 
+void NtxKeyList::Reserve(size_t n) {
+  if (n * entry_size_ <= block_.size()) {
+    return;
+  }
+  os::ScratchBlock bigger(n * entry_size_);
+  if (used_ > 0) {
+    std::memcpy(bigger.data(), block_.data(), used_);
+  }
+  block_ = std::move(bigger);
+}
+
 uint32_t NtxKeyList::recno(size_t i) const {
-  const uint8_t* e = bytes_.data() + i * entry_size_ + key_size_;
+  const uint8_t* e = block_.data() + i * entry_size_ + key_size_;
   return (uint32_t{e[0]} << 24) | (uint32_t{e[1]} << 16) | (uint32_t{e[2]} << 8) | e[3];
 }
 
 void NtxKeyList::Sort(bool descending) {
-  SortFixedEntries(bytes_, key_size_, entry_size_, descending);
+  SortFixedEntries(block_, size(), key_size_, entry_size_, descending);
 }
 
 void NtxKeyList::KeepFirstOfEachKey() {
@@ -172,16 +186,16 @@ void NtxKeyList::KeepFirstOfEachKey() {
   }
   size_t kept = 1;
   for (size_t i = 1; i < n; ++i) {
-    const uint8_t* prev = bytes_.data() + (kept - 1) * entry_size_;
-    const uint8_t* cur = bytes_.data() + i * entry_size_;
+    const uint8_t* prev = block_.data() + (kept - 1) * entry_size_;
+    const uint8_t* cur = block_.data() + i * entry_size_;
     if (std::memcmp(prev, cur, key_size_) != 0) {
       if (kept != i) {
-        std::memcpy(bytes_.data() + kept * entry_size_, cur, entry_size_);
+        std::memcpy(block_.data() + kept * entry_size_, cur, entry_size_);
       }
       ++kept;
     }
   }
-  bytes_.resize(kept * entry_size_);
+  used_ = kept * entry_size_;
 }
 
 }  // namespace tavix::rt::rdd

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "rt/base/status.h"
+#include "rt/os/scratch.h"
 #include "rt/rdd/ntx_page.h"
 
 namespace tavix::rt::rdd {
@@ -73,23 +74,24 @@ class NtxKeyList {
 
   // Room for the key of `recno`, to be filled by the caller (key_size bytes).
   std::span<uint8_t> Append(uint32_t recno);
-  void Reserve(size_t n) { bytes_.reserve(n * entry_size_); }
+  void Reserve(size_t n);
   // Sorts by key bytes (reversed when `descending`), equal keys by ascending record number.
   void Sort(bool descending);
   // Drops every entry whose key equals the kept entry before it (after Sort: the lowest
   // record number of each key stays).
   void KeepFirstOfEachKey();
 
-  size_t size() const { return bytes_.size() / entry_size_; }
+  size_t size() const { return used_ / entry_size_; }
   std::span<const uint8_t> key(size_t i) const {
-    return std::span<const uint8_t>(bytes_).subspan(i * entry_size_, key_size_);
+    return {block_.data() + i * entry_size_, key_size_};
   }
   uint32_t recno(size_t i) const;
 
  private:
   uint16_t key_size_;
   size_t entry_size_;
-  std::vector<uint8_t> bytes_;  // key, then the record number big-endian
+  os::ScratchBlock block_;  // entries: key, then the record number big-endian
+  size_t used_ = 0;         // bytes of block_ in use
 };
 
 }  // namespace tavix::rt::rdd

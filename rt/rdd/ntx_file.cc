@@ -16,9 +16,11 @@ using base::Status;
 
 namespace {
 
-// Pages kept between scopes; past this the cache starts afresh (a walk reads each leaf
-// once anyway, and the branch pages are soon back).
-constexpr size_t kMaxCachedPages = 16384;
+// Pages read in one call when a walk goes through the file in order, and how far past the
+// end of the previous read a miss still counts as part of that walk (branch pages lie
+// between the leaves).
+constexpr uint64_t kReadAheadPages = 32;
+constexpr uint64_t kReadAheadSlack = 2 * ntx::kPageSize;
 
 Status Named(const Status& s, const std::string& name) {
   if (s.ok() || !s.file().empty()) {
@@ -92,7 +94,10 @@ Status NtxFile::Reload() {
   return LoadHeader();
 }
 
-void NtxFile::DropCache() { cache_.clear(); }
+void NtxFile::DropCache() {
+  cache_.clear();
+  Forget();
+}
 
 Status NtxFile::Lock(os::LockMode mode) {
   if (!shared_) {
@@ -138,7 +143,7 @@ Status NtxFile::CheckHeader() {
   return Status::Ok();
 }
 
-Status NtxFile::BeginRead() {
+Status NtxFile::BeginSharedRead() {
   TAVIX_RETURN_IF_ERROR(Lock(os::LockMode::kShared));
   Status s = CheckHeader();
   if (!s.ok()) {
@@ -215,9 +220,14 @@ Status NtxFile::Commit() {
 }
 
 Result<NtxPageBytes*> NtxFile::Fetch(uint32_t offset) {
+  if (offset == last_offset_ && last_page_ != nullptr) {
+    return last_page_;
+  }
   auto it = cache_.find(offset);
   if (it != cache_.end()) {
-    return it->second.get();
+    last_offset_ = offset;
+    last_page_ = it->second.get();
+    return last_page_;
   }
   if (offset == 0 || offset % ntx::kPageSize != 0 ||
       uint64_t{offset} + ntx::kPageSize > file_size_) {
@@ -226,16 +236,43 @@ Result<NtxPageBytes*> NtxFile::Fetch(uint32_t offset) {
                                std::to_string(file_size_) + " bytes)",
                            offset);
   }
-  auto page = std::make_unique<NtxPageBytes>();
-  Result<size_t> n = file_->ReadAt(offset, std::as_writable_bytes(std::span(*page)));
+  // A miss just past the end of the previous read is a walk in file order (an index
+  // written by a build keeps its pages in key order): the pages after it are read in the
+  // same call. Seeks land elsewhere and read one page.
+  bool ahead = offset >= read_end_ && offset - read_end_ <= kReadAheadSlack;
+  uint64_t pages = ahead ? std::min<uint64_t>(kReadAheadPages,
+                                              (file_size_ - offset) / ntx::kPageSize)
+                         : 1;
+  read_end_ = offset + pages * ntx::kPageSize;
+  read_buf_.resize(pages * ntx::kPageSize);
+  Result<size_t> n = file_->ReadAt(offset, std::as_writable_bytes(std::span(read_buf_)));
   if (!n.ok()) {
     return Named(n.status(), name_);
   }
-  if (*n != ntx::kPageSize) {
+  if (*n < ntx::kPageSize) {
     return Status::Corrupt(name_, "page " + std::to_string(offset) + " is cut short",
                            offset + *n);
   }
-  TAVIX_RETURN_IF_ERROR(CheckNtxPage(*page, layout_, offset, file_size_, name_));
+  std::span<const uint8_t> first(read_buf_.data(), ntx::kPageSize);
+  TAVIX_RETURN_IF_ERROR(CheckNtxPage(first, layout_, offset, file_size_, name_));
+  NtxPageBytes* raw = Keep(offset, first);
+  // Pages read ahead join the cache only when they pass the check and are not cached
+  // already (a cached page may hold changes); the others are read again when asked for.
+  for (size_t i = 1; i < *n / ntx::kPageSize; ++i) {
+    uint32_t at = offset + static_cast<uint32_t>(i * ntx::kPageSize);
+    std::span<const uint8_t> bytes(read_buf_.data() + i * ntx::kPageSize, ntx::kPageSize);
+    if (!cache_.contains(at) && CheckNtxPage(bytes, layout_, at, file_size_, name_).ok()) {
+      Keep(at, bytes);
+    }
+  }
+  last_offset_ = offset;
+  last_page_ = raw;
+  return raw;
+}
+
+NtxPageBytes* NtxFile::Keep(uint32_t offset, std::span<const uint8_t> bytes) {
+  auto page = std::make_unique_for_overwrite<NtxPageBytes>();
+  std::memcpy(page->data(), bytes.data(), ntx::kPageSize);
   NtxPageBytes* raw = page.get();
   cache_.emplace(offset, std::move(page));
   return raw;
@@ -266,6 +303,7 @@ Result<uint32_t> NtxFile::TakeFreePage() {
   if (it != cache_.end()) {
     page = std::move(it->second);
     cache_.erase(it);
+    Forget();
   } else {
     if (uint64_t{offset} + ntx::kPageSize > file_size_) {
       return Status::Corrupt(name_, "free page " + std::to_string(offset) + " lies past the end",
@@ -300,6 +338,7 @@ Result<uint32_t> NtxFile::TakeFreePage() {
   }
   header_.next_free = next;
   p.InitFresh();
+  Forget();
   cache_[offset] = std::move(page);
   return offset;
 }
@@ -371,6 +410,7 @@ Result<uint32_t> NtxFile::AllocatePage() {
     file_size_ = end + ntx::kPageSize;
     auto page = std::make_unique<NtxPageBytes>();
     NtxPage(std::span<uint8_t, ntx::kPageSize>(*page), layout_).InitFresh();
+    Forget();
     cache_[offset] = std::move(page);
   }
   dirty_.push_back(offset);

@@ -26,6 +26,10 @@ namespace tavix::rt::rdd {
 
 class NtxFile {
  public:
+  // Pages kept between scopes; past this the cache starts afresh (a walk reads each leaf
+  // once anyway, and the branch pages are soon back).
+  static constexpr size_t kMaxCachedPages = 16384;
+
   // Opens an existing index file and checks its header. `shared` opens it deny-none and
   // turns on locking; otherwise it is opened exclusively. Open failures keep their kinds
   // (kNotFound, kSharingViolation ...), with the file named.
@@ -52,7 +56,13 @@ class NtxFile {
   uint64_t generation() const { return generation_; }
 
   // Scopes. Read and write scopes do not nest.
-  base::Status BeginRead();
+  base::Status BeginRead() {
+    // An exclusive file has nothing to lock or check: only the cache may need trimming.
+    if (!shared_ && cache_.size() <= kMaxCachedPages) {
+      return base::Status::Ok();
+    }
+    return BeginSharedRead();
+  }
   void EndRead();
   base::Status BeginWrite();
   // Writes the changed pages and the header prefix (version + 1), then unlocks. Nothing is
@@ -64,6 +74,11 @@ class NtxFile {
   // The page at `offset`, read (or found in the cache) and checked. The bytes stay valid
   // until the scope ends or the page is changed through MutablePage().
   base::Result<NtxPage> Page(uint32_t offset);
+  // The page the last Page() call gave when it is `offset`, else null: a quick look for
+  // steps that stay on one page, to be read only. Same validity as Page().
+  NtxPageBytes* LastPage(uint32_t offset) const {
+    return offset == last_offset_ ? last_page_ : nullptr;
+  }
   // The same page for changing; it will be written at Commit. REQUIRES: a write scope.
   base::Result<NtxPage> MutablePage(uint32_t offset);
   // A page for new content: the first free page (the list advances) or a new page at the
@@ -88,6 +103,10 @@ class NtxFile {
   void Unlock();
   void DropCache();
   base::Result<NtxPageBytes*> Fetch(uint32_t offset);
+  base::Status BeginSharedRead();
+  NtxPageBytes* Keep(uint32_t offset, std::span<const uint8_t> bytes);
+  // Forgets the page the last Fetch() found (any change to the cache's entries).
+  void Forget() { last_page_ = nullptr; }
   base::Result<uint32_t> TakeFreePage();
   base::Status CheckFreeChain();
   base::Status ReadExactly(uint64_t offset, std::span<uint8_t> out);
@@ -106,6 +125,10 @@ class NtxFile {
   bool free_chain_valid_ = false;  // the free list was walked since the header was read
   std::unordered_map<uint32_t, std::unique_ptr<NtxPageBytes>> cache_;
   std::vector<uint32_t> dirty_;  // pages changed in this write scope
+  uint32_t last_offset_ = 0;            // the page the last Fetch() found ...
+  NtxPageBytes* last_page_ = nullptr;   // ... and its bytes in the cache (null: none)
+  uint64_t read_end_ = 0;               // the end of the last read of pages
+  std::vector<uint8_t> read_buf_;       // pages as read from the file
 };
 
 // A read or write scope held for as long as the object lives: it ends on every way out,

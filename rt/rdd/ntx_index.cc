@@ -152,6 +152,7 @@ Status NtxIndex::CurrentKey(std::vector<uint8_t>* key, bool* included) {
   if (expr::FieldAccess* fa = expr::GetFieldAccess()) {
     scope = std::make_unique<expr::AreaScope>(fa, area_);
   }
+  TAVIX_RETURN_IF_ERROR(table_.LoadRecord());
   key->resize(spec_.size);
   TAVIX_RETURN_IF_ERROR(KeyOf(table_.record(), nullptr, table_.recno(), *key));
   Result<bool> in = Included();

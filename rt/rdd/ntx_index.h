@@ -129,6 +129,8 @@ class NtxIndex final : public Order {
                        base::Block* eval);
   base::Result<uint32_t> Step(uint32_t recno, bool forward);
   base::Result<uint32_t> Settle(NtxPath path);
+  base::Result<uint32_t> SettleKept();
+  std::optional<uint32_t> StepInLeaf(bool forward);
   base::Status RemoveByRecno(uint32_t recno);
 
   DbfTable& table_;

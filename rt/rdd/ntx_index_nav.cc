@@ -2,6 +2,7 @@
 // of the last step is kept so that the next one starts from it while nobody changed the file.
 #include "rt/rdd/ntx_index.h"
 
+#include <optional>
 #include <utility>
 
 namespace tavix::rt::rdd {
@@ -11,18 +12,24 @@ using base::Result;
 using base::Status;
 
 Result<uint32_t> NtxIndex::Settle(NtxPath path) {
-  if (path.empty()) {
+  pos_.path = std::move(path);
+  return SettleKept();
+}
+
+// The kept path is where the walk stands now: its record number and key are taken from it.
+Result<uint32_t> NtxIndex::SettleKept() {
+  if (pos_.path.empty()) {
     pos_ = {};
     return uint32_t{0};
   }
   NtxTree tree(*file_);
-  Result<uint32_t> r = tree.RecnoAt(path);
-  if (!r.ok()) {
-    return r.status();
+  Result<uint32_t> r = tree.RecnoAt(pos_.path);
+  Status s = r.ok() ? tree.KeyAt(pos_.path, &pos_.key) : r.status();
+  if (!s.ok()) {
+    pos_ = {};
+    return s;
   }
-  TAVIX_RETURN_IF_ERROR(tree.KeyAt(path, &pos_.key));
   pos_.recno = *r;
-  pos_.path = std::move(path);
   pos_.generation = file_->generation();
   return *r;
 }
@@ -47,6 +54,32 @@ Result<uint32_t> NtxIndex::Next(uint32_t recno) { return Step(recno, true); }
 
 Result<uint32_t> NtxIndex::Prev(uint32_t recno) { return Step(recno, false); }
 
+// The usual step: the next or previous key on the leaf page the kept path ends on, when
+// that page is the one last looked at (still cached and checked). Nothing when the step
+// leaves the page.
+std::optional<uint32_t> NtxIndex::StepInLeaf(bool forward) {
+  if (pos_.path.empty()) {
+    return std::nullopt;
+  }
+  NtxPathStep& at = pos_.path.back();
+  NtxPageBytes* bytes = file_->LastPage(at.page);
+  if (bytes == nullptr) {
+    return std::nullopt;
+  }
+  const NtxPage page(std::span<uint8_t, ntx::kPageSize>(*bytes), file_->layout());
+  if (!page.leaf()) {
+    return std::nullopt;
+  }
+  if (forward ? at.index + 1 >= page.count() : at.index == 0) {
+    return std::nullopt;
+  }
+  at.index = static_cast<uint16_t>(forward ? at.index + 1 : at.index - 1);
+  std::span<const uint8_t> key = page.key(at.index);
+  pos_.key.assign(key.begin(), key.end());
+  pos_.recno = page.recno(at.index);
+  return pos_.recno;
+}
+
 // One key forward or back from `recno`, the table's current record: from the kept position
 // when it is still good, else from the record's key found again.
 Result<uint32_t> NtxIndex::Step(uint32_t recno, bool forward) {
@@ -57,10 +90,18 @@ Result<uint32_t> NtxIndex::Step(uint32_t recno, bool forward) {
     TAVIX_RETURN_IF_ERROR(scope.Begin());
     if (pos_.recno != 0 && pos_.recno == recno) {
       if (pos_.generation == file_->generation()) {
-        path = pos_.path;
-      } else {
-        TAVIX_RETURN_IF_ERROR(tree.Find(pos_.key, recno, &path));
+        if (std::optional<uint32_t> r = StepInLeaf(forward)) {
+          return *r;
+        }
+        // The kept path moves in place (no copy, no allocation).
+        Status s = forward ? tree.Next(&pos_.path) : tree.Prev(&pos_.path);
+        if (!s.ok()) {
+          pos_ = {};
+          return s;
+        }
+        return SettleKept();
       }
+      TAVIX_RETURN_IF_ERROR(tree.Find(pos_.key, recno, &path));
     }
     if (!path.empty()) {
       TAVIX_RETURN_IF_ERROR(forward ? tree.Next(&path) : tree.Prev(&path));

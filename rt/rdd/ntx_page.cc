@@ -165,21 +165,7 @@ std::array<uint8_t, ntx::kHeaderPrefixSize> EncodeNtxHeaderPrefix(const NtxHeade
   return b;
 }
 
-uint16_t NtxPage::count() const { return LoadU16(b_, ntx::kCountOffset); }
-
 void NtxPage::set_count(uint16_t n) { StoreU16(b_, ntx::kCountOffset, n); }
-
-uint16_t NtxPage::slot(size_t k) const {
-  return LoadU16(b_, ntx::kTableOffset + ntx::kOffsetEntrySize * k);
-}
-
-uint32_t NtxPage::child(size_t k) const { return LoadU32(b_, slot(k) + ntx::kChildOffset); }
-
-uint32_t NtxPage::recno(size_t k) const { return LoadU32(b_, slot(k) + ntx::kRecnoOffset); }
-
-std::span<const uint8_t> NtxPage::key(size_t k) const {
-  return std::span<const uint8_t>(b_).subspan(slot(k) + ntx::kKeyOffset, layout_.key_size);
-}
 
 void NtxPage::set_child(size_t k, uint32_t child) {
   StoreU32(b_, slot(k) + ntx::kChildOffset, child);

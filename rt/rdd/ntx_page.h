@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "rt/base/status.h"
+#include "rt/rdd/bytes.h"
 #include "rt/rdd/ntx_format.h"
 
 namespace tavix::rt::rdd {
@@ -67,13 +68,17 @@ class NtxPage {
   NtxPage(std::span<uint8_t, ntx::kPageSize> bytes, const NtxLayout& layout)
       : b_(bytes), layout_(layout) {}
 
-  uint16_t count() const;
+  uint16_t count() const { return LoadU16(b_, ntx::kCountOffset); }
   void set_count(uint16_t n);
   // The page offset of the item at position k (offset table entry k).
-  uint16_t slot(size_t k) const;
-  uint32_t child(size_t k) const;
-  uint32_t recno(size_t k) const;
-  std::span<const uint8_t> key(size_t k) const;
+  uint16_t slot(size_t k) const {
+    return LoadU16(b_, ntx::kTableOffset + ntx::kOffsetEntrySize * k);
+  }
+  uint32_t child(size_t k) const { return LoadU32(b_, slot(k) + ntx::kChildOffset); }
+  uint32_t recno(size_t k) const { return LoadU32(b_, slot(k) + ntx::kRecnoOffset); }
+  std::span<const uint8_t> key(size_t k) const {
+    return std::span<const uint8_t>(b_).subspan(slot(k) + ntx::kKeyOffset, layout_.key_size);
+  }
   bool leaf() const { return child(0) == 0; }
 
   void set_child(size_t k, uint32_t child);
