@@ -8,7 +8,6 @@
 // index on NAME (1), built once before the timing.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +19,7 @@
 #include "lib/tb/activate.h"
 #include "lib/tb/browse.h"
 #include "lib/win/window.h"
+#include "bench/bench_dir.h"
 #include "rt/base/date.h"
 #include "rt/base/settings.h"
 #include "rt/base/value.h"
@@ -44,22 +44,7 @@ using tavix::rt::base::Value;
 
 std::string g_self;  // this program, for the child runs
 
-const fs::path& Dir() {
-  static struct Holder {
-    fs::path path;
-    Holder() {
-      path = fs::temp_directory_path() /
-             ("tavix_browse_bench_" +
-              std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-      fs::create_directories(path);
-    }
-    ~Holder() {
-      std::error_code ec;
-      fs::remove_all(path, ec);
-    }
-  } holder;
-  return holder.path;
-}
+const fs::path& Dir() { return tavix::bench::RunDir("tavix_browse_bench_"); }
 
 // The table of `records` records, made once per run.
 std::string Table(uint32_t records) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_dir.h"
 #include "rt/base/date.h"
 #include "rt/base/value.h"
 #include "rt/expr/compiler.h"
@@ -37,22 +38,7 @@ const std::vector<FieldSpec>& Fields() {
 }
 
 // A directory for the run, removed at exit.
-const fs::path& Dir() {
-  static struct Holder {
-    fs::path path;
-    Holder() {
-      path = fs::temp_directory_path() /
-             ("tavix_dbf_bench_" +
-              std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-      fs::create_directories(path);
-    }
-    ~Holder() {
-      std::error_code ec;
-      fs::remove_all(path, ec);
-    }
-  } holder;
-  return holder.path;
-}
+const fs::path& Dir() { return tavix::bench::RunDir("tavix_dbf_bench_"); }
 
 std::string PathOf(const char* name) { return (Dir() / name).string(); }
 

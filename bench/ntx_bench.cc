@@ -7,13 +7,13 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/bench_dir.h"
 #include "rt/base/date.h"
 #include "rt/base/value.h"
 #include "rt/os/file.h"
@@ -31,22 +31,7 @@ using tavix::rt::base::Value;
 constexpr uint32_t kRecords = 1'000'000;
 constexpr int kSeeks = 100'000;
 
-const fs::path& Dir() {
-  static struct Holder {
-    fs::path path;
-    Holder() {
-      path = fs::temp_directory_path() /
-             ("tavix_ntx_bench_" +
-              std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-      fs::create_directories(path);
-    }
-    ~Holder() {
-      std::error_code ec;
-      fs::remove_all(path, ec);
-    }
-  } holder;
-  return holder.path;
-}
+const fs::path& Dir() { return tavix::bench::RunDir("tavix_ntx_bench_"); }
 
 std::string PathOf(const char* name) { return (Dir() / name).string(); }
 
