@@ -196,17 +196,28 @@ class Session:
         return int(children[0]) if children else None
 
     def wait_for(self, text, timeout=10.0):
-        """Waits until `text` shows on the screen; returns the screen lines. Raises
-        TimeoutError with the last screen when it does not."""
+        """Waits until `text` shows on the screen and the screen has stopped changing (a
+        drawing still under way is not returned half done); returns the screen lines.
+        Raises TimeoutError with the last screen when the text does not show."""
         end = time.monotonic() + timeout
         while True:
             lines = self.screen()
             if any(text in line for line in lines):
-                return lines
+                return self._settled(lines, min(end, time.monotonic() + 2.0))
             if time.monotonic() > end:
                 raise TimeoutError("%r not shown within %.1f s; screen:\n%s"
                                    % (text, timeout, "\n".join(lines)))
             time.sleep(0.05)
+
+    def _settled(self, lines, end):
+        """The screen once two captures 50 ms apart agree (or at `end`)."""
+        while time.monotonic() < end:
+            time.sleep(0.05)
+            again = self.screen()
+            if again == lines:
+                break
+            lines = again
+        return lines
 
     def exit_code(self, timeout=10.0):
         """The program's exit code, once it has ended."""
