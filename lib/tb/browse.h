@@ -84,7 +84,7 @@ struct KeyCommand {
   std::string label{};
 };
 
-// The default colour specification of a table browse.
+// The default colour string of a table browse.
 inline constexpr std::string_view kBrowseColours = "N/W,N/BG,B/W,B/BG,B/W,B/BG,R/W,R/BG,W/R,W/R+";
 
 // Builds the browse over `window`: the rectangle defaults to the window's interior (inside the

@@ -34,7 +34,7 @@ base::Result<NtxKeySpec> KeySpecOf(const base::Value& v);
 bool KeyTypeOf(const base::Value& v, NtxKeyType* type);
 
 // Writes the key bytes of `v` into `out` (out.size() == spec.size). False, writing nothing,
-// when v's type is not the spec's.
+// when v's type is not the key's type.
 bool EncodeKey(const NtxKeySpec& spec, const base::Value& v, std::span<uint8_t> out);
 // The numeric key of `n` with the key's width and decimals (out.size() = width).
 void EncodeNumericKey(const base::Number& n, int decimals, std::span<uint8_t> out);

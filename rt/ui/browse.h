@@ -15,7 +15,7 @@
 // and returns true; later calls are cheap until something changes. A read that finds no
 // record (the skip moved less than asked) leaves that row and those below it blank.
 //
-// Colours: the colour specification is a colour string whose entries are numbered from 1:
+// Colours: the entries of the grid's colour string are numbered from 1:
 // 1 cells and frames, 2 the highlighted cell (each column's def_color and colour evaluator
 // and ColorRect pick other entries). Entry 0 is black on black; an entry the string lacks
 // or cannot parse falls back to W/N (N/W for entry 2).

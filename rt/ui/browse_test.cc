@@ -362,7 +362,7 @@ TEST_F(BrowseTest, FreezeAndHorizontalMovement) {
   EXPECT_EQ(Row(0, 0, 30).find('A'), std::string::npos);
 }
 
-TEST_F(BrowseTest, ColourSpecificationPairsAndColourRect) {
+TEST_F(BrowseTest, ColourStringPairsAndColourRect) {
   Source src(4);
   TBrowseRef b = TBROWSE(0, 0, 4, 19);
   src.Attach(*b);
@@ -375,7 +375,7 @@ TEST_F(BrowseTest, ColourSpecificationPairsAndColourRect) {
   }));
   b->AddColumn(rec);
   TBColumnRef other = TBCOLUMN("X", base::MakeBlock([](auto) { return Value("x"); }));
-  other->set_def_color({9, 0});  // an entry the specification lacks, and entry 0
+  other->set_def_color({9, 0});  // an entry past the end of the colour string, and entry 0
   b->AddColumn(other);
   b->GoTop();
   b->ForceStable();

@@ -40,7 +40,7 @@ class TBColumn {
   void set_head_sep(std::optional<std::string> s) { head_sep_ = std::move(s); }
   const std::optional<std::string>& foot_sep() const { return foot_sep_; }
   void set_foot_sep(std::optional<std::string> s) { foot_sep_ = std::move(s); }
-  // Colour indexes into the grid's colour specification (1-based): cell, highlighted cell,
+  // Colour indexes into the grid's colour string (1-based): cell, highlighted cell,
   // heading, footing; heading and footing default to the first.
   const std::vector<int>& def_color() const { return def_color_; }
   void set_def_color(std::vector<int> c) { def_color_ = std::move(c); }
