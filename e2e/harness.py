@@ -209,6 +209,16 @@ class Session:
                                    % (text, timeout, "\n".join(lines)))
             time.sleep(0.05)
 
+    def wait_gone(self, text, timeout=10.0):
+        """Waits until `text` no longer shows on the screen. Raises TimeoutError with the
+        screen when it stays."""
+        end = time.monotonic() + timeout
+        while any(text in line for line in self.screen()):
+            if time.monotonic() > end:
+                raise TimeoutError("%r still shown after %.1f s; screen:\n%s"
+                                   % (text, timeout, self.text()))
+            time.sleep(0.05)
+
     def _settled(self, lines, end):
         """The screen once two captures 50 ms apart agree (or at `end`)."""
         while time.monotonic() < end:

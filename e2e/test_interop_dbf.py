@@ -15,21 +15,7 @@ import subprocess
 import sys
 import tempfile
 
-SKIP = 77
-
-
-def fail(msg):
-    print("FAIL: " + msg)
-    sys.exit(1)
-
-
-def run(*cmd, cwd=None):
-    p = subprocess.run(cmd, cwd=cwd, capture_output=True)
-    if p.returncode != 0:
-        fail("%s exited %d: %s%s" % (" ".join(cmd), p.returncode,
-                                      p.stdout.decode(errors="replace"),
-                                      p.stderr.decode(errors="replace")))
-    return p.stdout
+from peer_util import SKIP, fail, run
 
 
 def peers_missing():

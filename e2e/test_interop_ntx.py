@@ -17,24 +17,10 @@ import subprocess
 import sys
 import tempfile
 
-SKIP = 77
+from peer_util import SKIP, fail, run
 
 PERL_WALK = ('$i = XBase::Index->new($ARGV[0], type => $ARGV[1]) or die XBase::Index->errstr;'
              ' $i->prepare_select; while (@d = $i->fetch) { print "$d[1]\\t$d[0]\\n" }')
-
-
-def fail(msg):
-    print("FAIL: " + msg)
-    sys.exit(1)
-
-
-def run(*cmd, cwd=None):
-    p = subprocess.run(cmd, cwd=cwd, capture_output=True)
-    if p.returncode != 0:
-        fail("%s exited %d: %s%s" % (" ".join(cmd), p.returncode,
-                                      p.stdout.decode(errors="replace"),
-                                      p.stderr.decode(errors="replace")))
-    return p.stdout
 
 
 def peer_missing():

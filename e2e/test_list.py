@@ -77,13 +77,6 @@ class ListCommands(unittest.TestCase):
         s.wait_for("TAVIX v.12.0")
         return s
 
-    def wait_gone(self, s, text, timeout=10.0):
-        end = time.monotonic() + timeout
-        while any(text in line for line in s.screen()):
-            if time.monotonic() > end:
-                self.fail("%r still shown:\n%s" % (text, s.text()))
-            time.sleep(0.05)
-
     def wait_until(self, check, what, timeout=10.0):
         end = time.monotonic() + timeout
         while True:
@@ -116,7 +109,7 @@ class ListCommands(unittest.TestCase):
         lines = s.wait_for("Record number :")
         line = next(l for l in lines if "Record number :" in l)
         s.send("Enter")
-        self.wait_gone(s, "Record number :")
+        s.wait_gone("Record number :")
         return int(line.split("Record number :")[1].split()[0].replace(",", ""))
 
     def test_browse_edit_append_delete_find_order_command_pack_and_a_failing_command(self):
@@ -156,7 +149,7 @@ class ListCommands(unittest.TestCase):
         s.send("Ctrl-y")
         s.type("VERO")
         s.send("Enter")
-        self.wait_gone(s, "Ricerca")
+        s.wait_gone("Ricerca")
         self.assertEqual(self.record_number_shown(s), 4)
 
         # F9 lists the orders: Recno() and the index with its key; Esc keeps the order.
@@ -165,7 +158,7 @@ class ListCommands(unittest.TestCase):
         self.assertTrue(any("Recno()" in l for l in lines))
         self.assertTrue(any("CLIENTI" in l and "NAME" in l for l in lines))
         s.send("Esc")
-        self.wait_gone(s, "Index Expr")
+        s.wait_gone("Index Expr")
 
         # F12 runs a typed command on the current record (VERONESI).
         s.send("F12")
@@ -213,10 +206,10 @@ class ListCommands(unittest.TestCase):
         s.send("Down", "Down", "Down", "Down", "F3")  # BIANCHI GIALLI NERI ROSSI VERDI
         s.wait_for("In uso da altro utente")
         s.send("Enter")
-        self.wait_gone(s, "In uso da altro utente")
+        s.wait_gone("In uso da altro utente")
         self.assertFalse(records(path)[1][2])
         s.send("Esc")
-        self.wait_gone(s, "DBF:CLIENTI.DBF")
+        s.wait_gone("DBF:CLIENTI.DBF")
         s.send("Alt-x")
         self.assertEqual(s.exit_code(), 0)
 
@@ -240,7 +233,7 @@ class ListCommands(unittest.TestCase):
             if time.monotonic() > end:
                 self.fail("the dump did not end:\n" + text)
             time.sleep(0.05)
-        self.wait_gone(s, "LOG scritto su")
+        s.wait_gone("LOG scritto su")
         with open(os.path.join(self.data, "NTX_DUMP.TXT"), "rb") as f:
             return f.read().decode("cp437").split("\r\n")[:-1]
 
@@ -276,7 +269,7 @@ class ListCommands(unittest.TestCase):
         s.send("Space")
         s.wait_for("LOG scritto su:NTX_DUMP.TXT")
         s.send("Enter")
-        self.wait_gone(s, "LOG scritto su")
+        s.wait_gone("LOG scritto su")
 
         # A root page whose first child is the root itself.
         os.remove(os.path.join(self.data, "grown.ntx"))

@@ -27,17 +27,10 @@ class Spine(unittest.TestCase):
         self.addCleanup(s.close)
         return s
 
-    def wait_gone(self, s, text, timeout=10.0):
-        end = time.monotonic() + timeout
-        while any(text in line for line in s.screen()):
-            if time.monotonic() > end:
-                self.fail("%r still shown:\n%s" % (text, s.text()))
-            time.sleep(0.05)
-
     def dismiss_unhandled(self, s):
         s.wait_for("Tasto non gestito")
         s.send("Enter")
-        self.wait_gone(s, "Tasto non gestito")
+        s.wait_gone("Tasto non gestito")
 
     def test_start_screen_file_menu_and_exit(self):
         s = self.start()

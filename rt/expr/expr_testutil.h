@@ -57,6 +57,12 @@ struct Raised {
   base::ErrorRef error;
 };
 
+// One row of a table of cases: an expression and the outcome Run() gives for it.
+struct Case {
+  const char* text;
+  const char* expected;
+};
+
 // Fixture: settings as the program starts them (exact on, decimals 9, "dd-mm-yyyy", epoch
 // 1930), no memory variables, the fake tables installed, and an error block that throws
 // Raised (or, with substitute set, answers it to substitutable errors and records them).
@@ -68,6 +74,12 @@ class ExprTest : public ::testing::Test {
   // The outcome of evaluating `text`: Describe() of the value, or "E<gen>/<sub> <operation>"
   // for a raise.
   std::string Run(const std::string& text);
+  // Runs every case, reporting each mismatch with its expression.
+  void Check(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(Run(c.text), c.expected) << c.text;
+    }
+  }
 
   FakeTables tables_;
   std::vector<base::ErrorRef> raised_;     // every raise, in order

@@ -9,21 +9,10 @@ namespace tavix::rt::expr {
 namespace {
 
 using base::Value;
+using testing::Case;
 using testing::ExprTest;
 
-struct Case {
-  const char* text;
-  const char* expected;
-};
-
-class ListFunctionsTest : public ExprTest {
- protected:
-  void Check(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-      EXPECT_EQ(Run(c.text), c.expected) << c.text;
-    }
-  }
-};
+class ListFunctionsTest : public ExprTest {};
 
 TEST_F(ListFunctionsTest, MakeGrowShrink) {
   Check({

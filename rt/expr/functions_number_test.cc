@@ -8,12 +8,8 @@ namespace tavix::rt::expr {
 namespace {
 
 using base::Value;
+using testing::Case;
 using testing::ExprTest;
-
-struct Case {
-  const char* text;
-  const char* expected;
-};
 
 class NumberFunctionsTest : public ExprTest {
  protected:
@@ -23,11 +19,6 @@ class NumberFunctionsTest : public ExprTest {
     MemvarSet("BIG", base::Number::Sized(12345678901.5, 11, 1));
     MemvarSet("TEN", Value::Int(10));
     MemvarSet("TWO", Value::Int(2));
-  }
-  void Check(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-      EXPECT_EQ(Run(c.text), c.expected) << c.text;
-    }
   }
 };
 

@@ -6,21 +6,10 @@
 namespace tavix::rt::expr {
 namespace {
 
+using testing::Case;
 using testing::ExprTest;
 
-struct Case {
-  const char* text;
-  const char* expected;
-};
-
-class TextFunctionsTest : public ExprTest {
- protected:
-  void Check(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-      EXPECT_EQ(Run(c.text), c.expected) << c.text;
-    }
-  }
-};
+class TextFunctionsTest : public ExprTest {};
 
 TEST_F(TextFunctionsTest, CaseAndTrimming) {
   Check({

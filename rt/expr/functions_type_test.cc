@@ -7,21 +7,10 @@ namespace tavix::rt::expr {
 namespace {
 
 using base::Value;
+using testing::Case;
 using testing::ExprTest;
 
-struct Case {
-  const char* text;
-  const char* expected;
-};
-
-class TypeFunctionsTest : public ExprTest {
- protected:
-  void Check(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-      EXPECT_EQ(Run(c.text), c.expected) << c.text;
-    }
-  }
-};
+class TypeFunctionsTest : public ExprTest {};
 
 TEST_F(TypeFunctionsTest, ValtypeAndEmpty) {
   tables_.AddArea("T", {{"NOTES", base::Memo{"memo text"}}});

@@ -12,12 +12,8 @@ namespace {
 using base::Number;
 using base::Value;
 using testing::Describe;
+using testing::Case;
 using testing::ExprTest;
-
-struct Case {
-  const char* text;
-  const char* expected;
-};
 
 class OperatorsTest : public ExprTest {
  protected:
@@ -40,11 +36,6 @@ class OperatorsTest : public ExprTest {
     MemvarSet("L", Value(true));
     MemvarSet("A", Value::NewList({Value::Int(1)}));
     MemvarSet("B", Value::NewList({Value::Int(1)}));
-  }
-  void Check(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-      EXPECT_EQ(Run(c.text), c.expected) << c.text;
-    }
   }
 };
 

@@ -13,21 +13,10 @@ namespace {
 
 using base::Value;
 using testing::Describe;
+using testing::Case;
 using testing::ExprTest;
 
-struct Case {
-  const char* text;
-  const char* expected;
-};
-
-class ParserTest : public ExprTest {
- protected:
-  void Check(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-      EXPECT_EQ(Run(c.text), c.expected) << c.text;
-    }
-  }
-};
+class ParserTest : public ExprTest {};
 
 TEST_F(ParserTest, Literals) {
   Check({
