@@ -45,15 +45,6 @@ int64_t CountDeleted() {
   return deleted;
 }
 
-Value Element(size_t i) {
-  return Value(base::MakeBlock([i](std::span<const Value> a) {
-    if (a.empty() || !a[0].IsList() || i >= a[0].list()->items.size()) {
-      return Value();
-    }
-    return a[0].list()->items[i];
-  }));
-}
-
 }  // namespace
 
 std::optional<std::string> DBFSEL(std::optional<std::string_view> name) {
@@ -120,7 +111,9 @@ void DBF_STRU() {
   }
   lib::ab::AB_BROWSE(10, 10, 20, 72, structure.list(),
                      {"Field name", "Field type", "Fileld len", "Field dec"},
-                     {Element(0), Element(1), Element(2), Element(3)}, {12, 10, 10, 10});
+                     {lib::ab::RowElement(0), lib::ab::RowElement(1), lib::ab::RowElement(2),
+                      lib::ab::RowElement(3)},
+                     {12, 10, 10, 10});
 }
 
 }  // namespace tavix::app

@@ -16,15 +16,6 @@ using base::Value;
 
 namespace {
 
-Value Column(size_t i) {
-  return Value(base::MakeBlock([i](std::span<const Value> a) {
-    if (a.empty() || !a[0].IsList() || i >= a[0].list()->items.size()) {
-      return Value();
-    }
-    return a[0].list()->items[i];
-  }));
-}
-
 Value Row(const os::DirectoryEntry& e) {
   const base::Date date =
       e.date.year == 0 ? base::Date{} : base::MakeDate(e.date.year, e.date.month, e.date.day);
@@ -53,9 +44,11 @@ int PickFile(const std::vector<os::DirectoryEntry>& entries) {
     rows.push_back(Row(e));
   }
   const base::ListRef list = Value::NewList(std::move(rows)).list();
-  return lib::ab::AB_BROWSE(
-      10, 10, 20, 72, list, {"File name", "File len", "File date", "File Time", "File attr"},
-      {Column(0), Column(1), Column(2), Column(3), Column(4)}, {12, 10, 9, 9, 4});
+  return lib::ab::AB_BROWSE(10, 10, 20, 72, list,
+                            {"File name", "File len", "File date", "File Time", "File attr"},
+                            {lib::ab::RowElement(0), lib::ab::RowElement(1), lib::ab::RowElement(2),
+                             lib::ab::RowElement(3), lib::ab::RowElement(4)},
+                            {12, 10, 9, 9, 4});
 }
 
 }  // namespace tavix::app

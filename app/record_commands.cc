@@ -105,15 +105,6 @@ void Zap() {
   }
 }
 
-Value Element(size_t i) {
-  return Value(base::MakeBlock([i](std::span<const Value> a) {
-    if (a.empty() || !a[0].IsList() || i >= a[0].list()->items.size()) {
-      return Value();
-    }
-    return a[0].list()->items[i];
-  }));
-}
-
 }  // namespace
 
 bool MYAPPEND() {
@@ -200,8 +191,9 @@ Value MYORDER(rt::ui::TBrowse& browse) {
     return Value(base::STR(a[0].list()->items[0].number(), 2));
   }));
   const base::ListRef list = Value::NewList(std::move(rows)).list();
-  const int chosen = lib::ab::AB_BROWSE(6, 4, 16, 75, list, {"N\xF8", "File name", "Index Expr"},
-                                        {number, Element(1), Element(2)}, {3, 9, 50});
+  const int chosen =
+      lib::ab::AB_BROWSE(6, 4, 16, 75, list, {"N\xF8", "File name", "Index Expr"},
+                         {number, lib::ab::RowElement(1), lib::ab::RowElement(2)}, {3, 9, 50});
   if (chosen != 0) {
     lib::tb::TBORDER(browse, list->items[static_cast<size_t>(chosen) - 1].list()->items[0]);
   }

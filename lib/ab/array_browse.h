@@ -37,6 +37,10 @@ int AB_BROWSE(int top, int left, int bottom, int right, const rt::base::ListRef&
               const std::vector<rt::base::Value>& evaluators, const std::vector<int>& widths = {},
               bool shadow = true);
 
+// A display evaluator for AB_BROWSE: element `index` (0-based) of the row it is given, NIL when
+// the row is not a list or has no such element.
+rt::base::Value RowElement(size_t index);
+
 // Builds an ArrayBrowse over `rows` (one column per element of the first row, as wide as its
 // heading or its widest value, whichever is more) at top..bottom x left..right and opens the
 // window around it (title `title`). The caller may set the grid's freeze before ABACTIVATE.

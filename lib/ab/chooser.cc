@@ -81,4 +81,13 @@ int AB_BROWSE(int top, int left, int bottom, int right, const base::ListRef& row
   return count == 0 ? 0 : *current;
 }
 
+Value RowElement(size_t index) {
+  return Value(base::MakeBlock([index](std::span<const Value> a) {
+    if (a.empty() || !a[0].IsList() || index >= a[0].list()->items.size()) {
+      return Value();
+    }
+    return a[0].list()->items[index];
+  }));
+}
+
 }  // namespace tavix::lib::ab
