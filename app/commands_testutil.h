@@ -48,18 +48,6 @@ class CommandTest : public lib::testutil::TableTest {
   void CopyReference(std::string_view name, std::string_view as = {}) {
     std::filesystem::copy_file(Reference(name), dir_.Child(as.empty() ? name : as));
   }
-  // Keys typed one after the other, each arriving 10 ms after the program last waited, so that
-  // loops that look for a key without waiting do not take them.
-  void Type(std::initializer_list<int> keys) {
-    for (int k : keys) {
-      term_->FeedKey(k, -1, -1, 10);
-    }
-  }
-  void TypeText(std::string_view text) {
-    for (char c : text) {
-      term_->FeedKey(static_cast<unsigned char>(c), -1, -1, 10);
-    }
-  }
   // Whether some screen the operator was shown holds `text`.
   bool WasShown(std::string_view text) const {
     for (const auto& f : tones_->frames) {

@@ -26,11 +26,6 @@ class ArrayBrowseTest : public testutil::TableTest {
     TableTest::SetUp();
     base::settings().scoreboard = false;
   }
-  void Type(std::initializer_list<int> keys) {
-    for (int k : keys) {
-      term_->FeedKey(k, -1, -1, 10);
-    }
-  }
   static base::ListRef Rows(std::vector<std::vector<Value>> rows) {
     std::vector<Value> items;
     for (auto& r : rows) {

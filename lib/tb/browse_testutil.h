@@ -39,17 +39,6 @@ class BrowseTest : public TableTest {
                          window_);
     tb::TBTOP(*browse_);
   }
-  // Queues keys typed one after the other, each 10 ms after the program last waited.
-  void Type(std::initializer_list<int> keys) {
-    for (int k : keys) {
-      term_->FeedKey(k, -1, -1, 10);
-    }
-  }
-  void TypeText(std::string_view text) {
-    for (char c : text) {
-      term_->FeedKey(static_cast<unsigned char>(c), -1, -1, 10);
-    }
-  }
   bool Run(const std::vector<tb::KeyCommand>& keys = {}) { return tb::TBACTIVATE(*browse_, keys); }
 
   // The data rows of a frame, from kFirstRow, trimmed ("" for a blank row).

@@ -5,6 +5,7 @@
 #define TAVIX_LIB_WIN_SCREEN_TESTUTIL_H_
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -89,6 +90,19 @@ class ScreenTest : public ::testing::Test {
     rt::term::ResetColors();
     rt::term::SetIsColor(true);
     rt::term::ClearKeyHandlers();
+  }
+
+  // Keys typed one after the other, each arriving 10 ms after the program last waited, so that
+  // loops that look for a key without waiting do not take them.
+  void Type(std::initializer_list<int> keys) {
+    for (int k : keys) {
+      term_->FeedKey(k, -1, -1, 10);
+    }
+  }
+  void TypeText(std::string_view text) {
+    for (char c : text) {
+      term_->FeedKey(static_cast<unsigned char>(c), -1, -1, 10);
+    }
   }
 
   // Installs a WaitRecorder as the terminal.
