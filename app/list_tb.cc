@@ -89,9 +89,6 @@ std::vector<tb::ColumnSpec> BrowserColumns() {
 
 std::vector<tb::KeyCommand> BrowserKeys() {
   namespace key = rt::term::key;
-  auto with_browse = [](Value (*command)(rt::ui::TBrowse&)) {
-    return [command](rt::ui::TBrowse& b) { return command(b); };
-  };
   auto plain = [](auto command) {
     return [command](rt::ui::TBrowse& /*b*/) {
       command();
@@ -103,12 +100,12 @@ std::vector<tb::KeyCommand> BrowserKeys() {
       {key::kF3, plain(MYDELETE), "F3=Del"},
       {key::AltFunction(3), plain(MYBLANK), "AltF3=Blk"},
       {key::kF4, plain(MYFIND), "F4=Find"},
-      {key::kF5, with_browse(MYPACK), "F5=Pak"},
-      {key::AltFunction(5), with_browse(MYZAP), "AltF5=Zap"},
+      {key::kF5, MYPACK, "F5=Pak"},
+      {key::AltFunction(5), MYZAP, "AltF5=Zap"},
       {key::kF6, plain(DBF_STRU), "F6=Str"},
       {key::kF7, plain(INFO), "F7=?"},
       {key::kF8, plain([] { win::ALERT("Tasto non gestito"); }), "F8=Prt"},
-      {key::kF9, with_browse(MYORDER), "F9=Ord"},
+      {key::kF9, MYORDER, "F9=Ord"},
       {key::kF12, plain(RUNCMD), "F12=RunCmd"},
   };
 }
