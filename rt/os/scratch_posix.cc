@@ -16,7 +16,10 @@ ScratchBlock::ScratchBlock(size_t bytes) {
   if (bytes == 0) {
     return;
   }
-  size_t length = (bytes + 4095) / 4096 * 4096;
+  // A block that spans large pages is rounded up to whole ones: its tail would otherwise
+  // be faulted in a small page at a time.
+  const size_t unit = bytes >= kLargePage ? kLargePage : 4096;
+  size_t length = (bytes + unit - 1) / unit * unit;
   void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) {
     throw std::bad_alloc();

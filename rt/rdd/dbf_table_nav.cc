@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "rt/base/settings.h"
+#include "rt/os/scratch.h"
 #include "rt/rdd/dbf_table.h"
 
 namespace tavix::rt::rdd {
@@ -245,7 +246,7 @@ Status DbfTable::Skip(int64_t n) {
 
 Status DbfTable::ScanRecords(
     bool load_buffer, const std::function<Status(uint32_t, std::span<const uint8_t>)>& visit) {
-  constexpr size_t kScanBytes = 1 << 20;
+  constexpr size_t kScanBytes = size_t{2} << 20;  // a large page
   TAVIX_RETURN_IF_ERROR(Commit());
   if (cache_) {
     TAVIX_RETURN_IF_ERROR(cache_->Flush());
@@ -255,14 +256,15 @@ Status DbfTable::ScanRecords(
     return count.status();
   }
   const size_t length = header_.record_length;
-  const uint32_t per_block = static_cast<uint32_t>(std::max<size_t>(1, kScanBytes / length));
-  std::vector<uint8_t> block;
+  const size_t bytes = std::max(length, std::min(kScanBytes, size_t{*count} * length));
+  const uint32_t per_block = static_cast<uint32_t>(bytes / length);
+  os::ScratchBlock block_memory(bytes);
   Status s;
   for (uint32_t first = 1; first <= *count && s.ok();) {
     uint32_t n = std::min(per_block, *count - first + 1);
-    block.resize(size_t{n} * length);
+    std::span<uint8_t> block(block_memory.data(), size_t{n} * length);
     uint64_t at = header_.header_length + (uint64_t{first} - 1) * length;
-    Result<size_t> got = file_->ReadAt(at, std::as_writable_bytes(std::span(block)));
+    Result<size_t> got = file_->ReadAt(at, std::as_writable_bytes(block));
     if (!got.ok()) {
       s = got.status();
       break;

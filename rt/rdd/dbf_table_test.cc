@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "rt/base/date.h"
+#include "rt/base/number_format.h"
 #include "rt/base/settings.h"
 #include "rt/os/memory_fs.h"
 #include "rt/rdd/bytes.h"
@@ -349,6 +350,45 @@ TEST_F(DbfTableTest, OrdersSteerMovementAndHearEveryWrite) {
             "pack; ");
   ASSERT_TRUE(t->Zap().ok());
   EXPECT_EQ(order.log.substr(order.log.size() - 5), "zap; ");
+}
+
+// A table larger than one read block is scanned whole and in order, each record current
+// when asked; a file cut inside a record is scanned up to the last whole one.
+TEST_F(DbfTableTest, ScanVisitsEveryRecordAcrossReadBlocks) {
+  const std::vector<FieldSpec> fields = {{"TEXT", 'C', 3000, 0}, {"N", 'N', 6, 0}};
+  ASSERT_TRUE(DbfTable::Create(fs_, "BIG", fields).ok());
+  const uint32_t kCount = 800;  // 800 records of 3,007 bytes: more than one block
+  {
+    auto t = Open("BIG");
+    for (uint32_t i = 1; i <= kCount; ++i) {
+      ASSERT_TRUE(t->Append().ok());
+      ASSERT_TRUE(t->PutField(1, Value::Int(i)).ok());
+    }
+    ASSERT_TRUE(t->Close().ok());
+  }
+  auto t = Open("BIG");
+  uint32_t expected = 1;
+  ASSERT_TRUE(t->ScanRecords(true, [&](uint32_t recno, std::span<const uint8_t> rec) {
+                  EXPECT_EQ(recno, expected++);
+                  EXPECT_EQ(AsText(rec.subspan(3001, 6)), base::FormatField(recno, 6, 0));
+                  EXPECT_EQ(t->recno(), recno);
+                  EXPECT_EQ(t->GetField(1)->number().AsDouble(), recno);
+                  return base::Status::Ok();
+                }).ok());
+  EXPECT_EQ(expected, kCount + 1);
+  ASSERT_TRUE(t->Close().ok());
+
+  // Cut into record 700: the table holds the 699 whole records before it.
+  std::string bytes = File("BIG.DBF");
+  ASSERT_TRUE(fs_.PutFile("BIG.DBF", bytes.substr(0, bytes.size() - 3007 * 100 - 1500)).ok());
+  auto cut = Open("BIG");
+  uint32_t seen = 0;
+  ASSERT_TRUE(cut->ScanRecords(false, [&](uint32_t recno, std::span<const uint8_t> rec) {
+                   EXPECT_EQ(AsText(rec.subspan(3001, 6)), base::FormatField(recno, 6, 0));
+                   ++seen;
+                   return base::Status::Ok();
+                 }).ok());
+  EXPECT_EQ(seen, 699u);
 }
 
 }  // namespace
