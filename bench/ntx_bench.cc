@@ -1,5 +1,6 @@
 // NTX indexes on the 1,000,000-record table of dbf_bench.cc (NAME C(20), NUM N(8),
-// AMOUNT N(12,2), DT D) in a temporary directory: building an index on NAME and one on NUM,
+// AMOUNT N(12,2), DT D) in a temporary directory: building an index on NAME, one on NUM and
+// one on NAME+STR(NUM,8),
 // 100,000 soft seeks of pseudo-random two-letter prefixes, and a walk of the whole NAME
 // order; an in-memory sort of the same NAME keys is the floor the builds are measured
 // against.
@@ -92,6 +93,10 @@ BENCHMARK(BM_BuildName)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_BuildNum(benchmark::State& state) { Build(state, "num.ntx", "NUM"); }
 BENCHMARK(BM_BuildNum)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A key whose varying positions take too many values for a compact code: the general sort.
+void BM_BuildNameNum(benchmark::State& state) { Build(state, "namenum.ntx", "NAME+STR(NUM,8)"); }
+BENCHMARK(BM_BuildNameNum)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The floor: the same 1,000,000 NAME keys with their record numbers sorted in memory.
 void BM_SortFloor(benchmark::State& state) {

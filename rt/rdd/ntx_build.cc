@@ -41,6 +41,12 @@ size_t NtxTreeBuilder::Acquire() {
   if (pick == buffers_.size()) {
     buffers_.emplace_back();
   }
+  for (Level& l : levels_) {
+    if (l.last_in_buffer && l.last_buffer == pick) {
+      l.last_copy = buffers_[pick].bytes;
+      l.last_in_buffer = false;
+    }
+  }
   buffers_[pick].held = true;
   PageOf(pick).InitFresh();
   return pick;
@@ -48,6 +54,10 @@ size_t NtxTreeBuilder::Acquire() {
 
 NtxPage NtxTreeBuilder::PageOf(size_t buffer) {
   return NtxPage(std::span<uint8_t, ntx::kPageSize>(buffers_[buffer].bytes), layout_);
+}
+
+NtxPageBytes& NtxTreeBuilder::LastPageOf(Level& level) {
+  return level.last_in_buffer ? buffers_[level.last_buffer].bytes : level.last_copy;
 }
 
 Result<uint32_t> NtxTreeBuilder::WriteFull(size_t level, uint32_t last_child) {
@@ -62,7 +72,8 @@ Result<uint32_t> NtxTreeBuilder::WriteFull(size_t level, uint32_t last_child) {
   Buffer& b = buffers_[l.buffer];
   TAVIX_RETURN_IF_ERROR(sink_(offset, b.bytes));
   l.last_offset = offset;
-  l.last_bytes = b.bytes;
+  l.last_buffer = l.buffer;
+  l.last_in_buffer = true;
   b.held = false;
   b.released = ++clock_;
   return offset;
@@ -104,7 +115,7 @@ Status NtxTreeBuilder::Balance(size_t level, std::vector<bool>* left_changed) {
   if (sep == 0 || parent.child(sep - 1) != l.last_offset || l.last_offset == 0) {
     return Internal("the last page of a level has no left sibling");
   }
-  NtxPage left(std::span<uint8_t, ntx::kPageSize>(l.last_bytes), layout_);
+  NtxPage left(std::span<uint8_t, ntx::kPageSize>(LastPageOf(l)), layout_);
   size_t n_left = left.count();
   size_t k = (n_left - n_right) / 2;
   if (k == 0) {
@@ -139,7 +150,7 @@ Result<uint32_t> NtxTreeBuilder::Finish() {
   }
   for (size_t level = 0; level < levels_.size(); ++level) {
     if (left_changed[level]) {
-      TAVIX_RETURN_IF_ERROR(sink_(levels_[level].last_offset, levels_[level].last_bytes));
+      TAVIX_RETURN_IF_ERROR(sink_(levels_[level].last_offset, LastPageOf(levels_[level])));
     }
   }
   return offsets.back();

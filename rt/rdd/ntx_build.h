@@ -50,12 +50,17 @@ class NtxTreeBuilder {
   struct Level {
     size_t buffer = 0;
     uint16_t count = 0;
-    uint32_t last_offset = 0;  // the page this level wrote last, kept for the final balance
-    NtxPageBytes last_bytes{};
+    // The page this level wrote last, kept for the final balance: in the buffer it was
+    // built in until that buffer is taken again, then in a copy.
+    uint32_t last_offset = 0;
+    size_t last_buffer = 0;
+    bool last_in_buffer = false;
+    NtxPageBytes last_copy{};
   };
 
   size_t Acquire();
   NtxPage PageOf(size_t buffer);
+  NtxPageBytes& LastPageOf(Level& level);
   base::Result<uint32_t> WriteFull(size_t level, uint32_t last_child);
   base::Status Balance(size_t level, std::vector<bool>* left_changed);
 

@@ -1,7 +1,9 @@
 // Sorting the fixed-size entries of an index build: each entry is a key followed by its
-// record number (4 bytes, big-endian). A stable radix sort on the first eight key positions
-// whose byte is not the same in every entry; when more positions vary, the runs that share
-// those eight are then sorted on the whole key and the record number.
+// record number (4 bytes, big-endian). Only the key positions whose byte is not the same in
+// every entry take part. When they hold few distinct bytes, each key is coded as a number
+// that keeps its order and the entries are radix-sorted as code and record number; else a
+// radix sort on the first eight such positions is finished by comparisons within the runs
+// that share them.
 // Internal to rt/rdd.
 #ifndef TAVIX_RT_RDD_NTX_SORT_H_
 #define TAVIX_RT_RDD_NTX_SORT_H_

@@ -30,6 +30,11 @@ TEST(NtxSort, MatchesAComparisonSort) {
       {"record numbers out of order", 12, 9, 2, false, false},
       {"descending, many positions, out of order", 16, 16, 3, true, false},
       {"one varying position at the end", 9, 1, 2, false, true},
+      {"every key the same, record numbers out of order", 6, 0, 1, false, false},
+      // Too many combinations for a compact code: the prefix sort and its comparisons.
+      {"many letters at many positions", 20, 12, 26, false, true},
+      {"many letters, descending, out of order", 14, 10, 20, true, false},
+      {"many letters in the first eight only", 12, 8, 26, false, true},
   };
   std::mt19937 rng(7);
   for (const Case& c : cases) {
