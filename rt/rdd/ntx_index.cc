@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "rt/expr/field_access.h"
+#include "rt/os/scratch.h"
 #include "rt/rdd/dbf_record.h"
 #include "rt/rdd/ntx_build.h"
 
@@ -19,7 +20,7 @@ using base::Value;
 
 namespace {
 
-constexpr size_t kWriteBytes = 1 << 20;
+constexpr size_t kWriteBytes = size_t{2} << 20;  // a large page
 
 std::string Upper(std::string_view s) {
   std::string out(s);
@@ -32,26 +33,28 @@ std::string Upper(std::string_view s) {
 // Pages of a build on their way to the file, gathered into large writes.
 class PageWriter {
  public:
-  explicit PageWriter(NtxFile& file) : file_(file) {}
+  explicit PageWriter(NtxFile& file) : file_(file), buf_(kWriteBytes) {}
   Status Put(uint32_t offset, std::span<const uint8_t> page) {
-    if (!buf_.empty() && (offset != start_ + buf_.size() || buf_.size() >= kWriteBytes)) {
+    if (used_ > 0 && (offset != start_ + used_ || used_ + page.size() > kWriteBytes)) {
       TAVIX_RETURN_IF_ERROR(Flush());
     }
-    if (buf_.empty()) {
+    if (used_ == 0) {
       start_ = offset;
     }
-    buf_.insert(buf_.end(), page.begin(), page.end());
+    std::memcpy(buf_.data() + used_, page.data(), page.size());
+    used_ += page.size();
     return Status::Ok();
   }
   Status Flush() {
-    Status s = buf_.empty() ? Status::Ok() : file_.WriteRaw(start_, buf_);
-    buf_.clear();
+    Status s = used_ == 0 ? Status::Ok() : file_.WriteRaw(start_, {buf_.data(), used_});
+    used_ = 0;
     return s;
   }
 
  private:
   NtxFile& file_;
-  std::vector<uint8_t> buf_;
+  os::ScratchBlock buf_;
+  size_t used_ = 0;
   uint64_t start_ = 0;
 };
 
@@ -127,6 +130,10 @@ Status NtxIndex::KeyOf(std::span<const uint8_t> record, base::Block* eval, uint3
       size_t n = std::min<size_t>(bytes.size(), out.size());
       std::memcpy(out.data(), bytes.data(), n);
       std::fill(out.begin() + static_cast<ptrdiff_t>(n), out.end(), ' ');
+      return Status::Ok();
+    }
+    if (f.type == 'N' && spec_.type == NtxKeyType::kNumeric && spec_.size == f.length &&
+        spec_.decimals == f.decimals && NumericKeyFromText(bytes, f.decimals, out)) {
       return Status::Ok();
     }
     DecodeField(f, bytes, scratch_);

@@ -91,6 +91,41 @@ void EncodeNumericKey(const base::Number& n, int decimals, std::span<uint8_t> ou
   FillText(text, out, '0');
 }
 
+bool NumericKeyFromText(std::span<const uint8_t> text, int decimals, std::span<uint8_t> out) {
+  constexpr int kExactDigits = 15;
+  const size_t n = text.size();
+  if (n != out.size() || n == 0) {
+    return false;
+  }
+  const size_t point = decimals > 0 ? n - static_cast<size_t>(decimals) - 1 : n;
+  if (decimals > 0 && (static_cast<size_t>(decimals) + 1 >= n || text[point] != '.')) {
+    return false;
+  }
+  size_t i = 0;
+  while (i < point && text[i] == ' ') {
+    ++i;
+  }
+  if (i == point) {
+    return false;  // no digit before the point
+  }
+  int digits = 0;
+  for (size_t k = i; k < n; ++k) {
+    if (k == point) {
+      continue;
+    }
+    if (text[k] < '0' || text[k] > '9') {
+      return false;
+    }
+    ++digits;
+  }
+  if (digits > kExactDigits) {
+    return false;
+  }
+  std::fill(out.begin(), out.begin() + static_cast<ptrdiff_t>(i), '0');
+  std::memcpy(out.data() + i, text.data() + i, n - i);
+  return true;
+}
+
 bool EncodeKey(const NtxKeySpec& spec, const Value& v, std::span<uint8_t> out) {
   NtxKeyType type;
   if (!KeyTypeOf(v, &type) || type != spec.type) {

@@ -39,6 +39,13 @@ bool EncodeKey(const NtxKeySpec& spec, const base::Value& v, std::span<uint8_t> 
 // The numeric key of `n` with the key's width and decimals (out.size() = width).
 void EncodeNumericKey(const base::Number& n, int decimals, std::span<uint8_t> out);
 
+// The key of a numeric field of width out.size() and `decimals` read straight from the
+// field's stored text, when that text is the form the key's formatting gives back for its
+// value: blanks, then digits (15 at most, so that the value is exact), with the point and
+// `decimals` digits in their place. False, writing nothing, for any other text (signs,
+// blanks among digits, an empty field), which must go through the value.
+bool NumericKeyFromText(std::span<const uint8_t> text, int decimals, std::span<uint8_t> out);
+
 // The value a key's bytes stand for (character keys: the bytes; numbers with the key's
 // width and decimals; dates; logicals).
 base::Value DecodeKey(const NtxKeySpec& spec, std::span<const uint8_t> bytes);

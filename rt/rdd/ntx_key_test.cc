@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "rt/base/date.h"
 #include "rt/base/number_format.h"
 #include "rt/rdd/bytes.h"
+#include "rt/rdd/dbf_record.h"
 #include "rt/rdd/rdd_testutil.h"
 
 namespace tavix::rt::rdd {
@@ -58,6 +60,59 @@ TEST(NtxKey, EveryDigitOfANegativeKeyIsMirrored) {
   EXPECT_EQ(Key(spec, Value::Dbl(-12345.67, 2)), ",,,,+*)('.&%");
   EXPECT_EQ(Key(spec, Value::Dbl(-99999999.99, 2)), ",########.##");
   EXPECT_EQ(Key(spec, Value::Int(42)), "000000042.00");
+}
+
+// A numeric field's key read straight from its text is the key of its value whenever the
+// text qualifies; texts that do not (signs, blanks among digits, blanks, too many digits)
+// are left to the value.
+TEST(NtxKey, NumericKeyFromFieldTextEqualsTheKeyOfItsValue) {
+  struct Case {
+    const char* text;
+    int decimals;
+    bool taken;
+  } cases[] = {
+      {"       1", 0, true},     {"12345678", 0, true},   {"00000012", 0, true},
+      {"  0.50", 2, true},       {"123.45", 2, true},     {"   .50", 2, false},
+      {"      -5", 0, false},    {" -1.25", 2, false},    {"        ", 0, false},
+      {" 1 2    ", 0, false},    {"  12.5 ", 2, false},   {"  12,50", 2, false},
+      {"12345678901234567", 0, false},                    {"123456789012345", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = c.text;
+    const DbfField f{.name = "N", .type = 'N', .length = static_cast<uint8_t>(text.size()),
+                     .decimals = static_cast<uint8_t>(c.decimals), .offset = 0};
+    const NtxKeySpec spec{NtxKeyType::kNumeric, static_cast<uint16_t>(text.size()),
+                          static_cast<uint16_t>(c.decimals)};
+    std::string fast(text.size(), '?');
+    bool taken = NumericKeyFromText(AsBytes(text), c.decimals,
+                                    std::span(reinterpret_cast<uint8_t*>(fast.data()),
+                                              fast.size()));
+    EXPECT_EQ(taken, c.taken);
+    if (taken) {
+      EXPECT_EQ(fast, Key(spec, Value(DecodeNumber(f, AsBytes(text)))));
+    } else {
+      EXPECT_EQ(fast, std::string(text.size(), '?')) << "nothing written";
+    }
+  }
+  // Every value a field stores in its own form, at several widths and decimals.
+  for (int decimals : {0, 1, 3}) {
+    const int width = 12;
+    const NtxKeySpec spec{NtxKeyType::kNumeric, width, static_cast<uint16_t>(decimals)};
+    uint64_t x = 88172645463325252ull;
+    for (int i = 0; i < 2000; ++i) {
+      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+      const double v = static_cast<double>(x % 100000000000ull) / std::pow(10.0, decimals + i % 5);
+      const std::string text = base::FormatField(v, width, decimals);
+      std::string fast(width, '?');
+      ASSERT_TRUE(NumericKeyFromText(AsBytes(text), decimals,
+                                     std::span(reinterpret_cast<uint8_t*>(fast.data()), width)))
+          << text;
+      const DbfField f{.name = "N", .type = 'N', .length = width,
+                       .decimals = static_cast<uint8_t>(decimals), .offset = 0};
+      ASSERT_EQ(fast, Key(spec, Value(DecodeNumber(f, AsBytes(text))))) << text;
+    }
+  }
 }
 
 TEST(NtxKey, SpecsFromThePhantomValue) {
