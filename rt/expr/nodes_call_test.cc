@@ -33,7 +33,7 @@ TEST_F(CallsTest, FunctionsRegisteredAfterCompilingAreFound) {
   Register("LATEFN", [](std::span<const Value>) { return Value::Int(10); });
   EXPECT_EQ(Describe(compiled.value()->Evaluate()), "N20 i10.0");
   EXPECT_TRUE(Exists("LateFn"));
-  EXPECT_FALSE(Exists("OUTLOG"));
+  EXPECT_FALSE(Exists("NEVERREGISTERED"));
 }
 
 TEST_F(CallsTest, ArgumentSlotsAndCounts) {
