@@ -31,6 +31,7 @@ TEST(NtxSort, MatchesAComparisonSort) {
       {"descending, many positions, out of order", 16, 16, 3, true, false},
       {"one varying position at the end", 9, 1, 2, false, true},
       {"every key the same, record numbers out of order", 6, 0, 1, false, false},
+      {"one-byte keys", 1, 1, 2, true, true},
       // Too many combinations for a compact code: the prefix sort and its comparisons.
       {"many letters at many positions", 20, 12, 26, false, true},
       {"many letters, descending, out of order", 14, 10, 20, true, false},
