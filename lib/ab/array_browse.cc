@@ -28,10 +28,6 @@ using base::Value;
 
 namespace {
 
-constexpr std::string_view kHeadSep = "\xC2\xC4";  // ┬─
-constexpr std::string_view kColSep = "\xB3";       // │
-constexpr std::string_view kFootSep = "\xC1\xC4";  // ┴─
-
 // Element `column` (1-based) of row `row` of `rows`, or nullptr.
 Value* Element(const base::ListRef& rows, int row, int column) {
   if (!rows || row < 1 || row > static_cast<int>(rows->items.size())) {
@@ -170,9 +166,9 @@ ui::TBrowseRef ABMAKE(const base::ListRef& rows, const std::vector<std::string>&
         return self ? ArrayRecord(*self).current : detached;
       },
       [rows] { return rows ? static_cast<int>(rows->items.size()) : 0; });
-  grid->set_head_sep(std::string(kHeadSep));
-  grid->set_col_sep(std::string(kColSep));
-  grid->set_foot_sep(std::string(kFootSep));
+  grid->set_head_sep(std::string(tb::kHeadSep));
+  grid->set_col_sep(std::string(tb::kColSep));
+  grid->set_foot_sep(std::string(tb::kFootSep));
   grid->set_color_spec(term::ISCOLOR() ? "N/W,N/BG,B/W,B/BG,B/W,B/BG,R/W,R/BG"
                                        : "N/W,W/N,N/W,W/N,N/W,W/N,N/W,W/N");
   for (int i = 1; i <= FirstRowLength(rows); ++i) {

@@ -28,8 +28,6 @@ using base::Value;
 
 namespace {
 
-constexpr int kAltV = 303;
-
 // The help lines of the standard keys: key text (cp437 arrows 24..27) and description.
 struct HelpLine {
   std::string_view keys;
@@ -213,7 +211,7 @@ void KeyLoop::StandardKey(int k) {
       }
       running_ = false;
       return;
-    case kAltV:
+    case key::kAltV:
       Paste();
       return;
     default:

@@ -21,10 +21,6 @@ using base::Value;
 
 namespace {
 
-constexpr std::string_view kHeadSep = "\xC2\xC4";  // ┬─
-constexpr std::string_view kColSep = "\xB3";       // │
-constexpr std::string_view kFootSep = "\xC1\xC4";  // ┴─
-
 // Selects an area for the life of the scope.
 class SelectScope {
  public:

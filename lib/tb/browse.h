@@ -21,6 +21,11 @@
 
 namespace tavix::lib::tb {
 
+// The separators a browse draws when its caller gives none (cp437 ┬─, │, ┴─).
+inline constexpr std::string_view kHeadSep = "\xC2\xC4";
+inline constexpr std::string_view kColSep = "\xB3";
+inline constexpr std::string_view kFootSep = "\xC1\xC4";
+
 // The description of one column given to TBMAKE.
 struct ColumnSpec {
   std::string heading{};

@@ -35,8 +35,6 @@ using base::Value;
 
 namespace {
 
-constexpr int kAltV = 303;
-
 // The settings and key bindings an edit changes, put back when it ends (also when an error
 // handler's BREAK passes through).
 class EditScope {
@@ -47,14 +45,14 @@ class EditScope {
         ins_(term::SETKEY(key::kIns)),
         f10_(term::SETKEY(key::kF10)),
         alt_c_(term::SETKEY(key::kAltC)),
-        alt_v_(term::SETKEY(kAltV)) {}
+        alt_v_(term::SETKEY(key::kAltV)) {}
   ~EditScope() {
     ui::ReadExit(exit_);
     base::settings().confirm = confirm_;
     term::SETKEY(key::kIns, ins_);
     term::SETKEY(key::kF10, f10_);
     term::SETKEY(key::kAltC, alt_c_);
-    term::SETKEY(kAltV, alt_v_);
+    term::SETKEY(key::kAltV, alt_v_);
   }
   EditScope(const EditScope&) = delete;
   EditScope& operator=(const EditScope&) = delete;
@@ -85,7 +83,7 @@ void BindEditKeys(const Value& cell) {
                  win::ALERT(Value("Copiato:" + text));
                  return Value();
                }));
-  term::SETKEY(kAltV, base::MakeBlock([](std::span<const Value>) {
+  term::SETKEY(key::kAltV, base::MakeBlock([](std::span<const Value>) {
                  if (ui::GetClipboardText().empty()) {
                    win::ALERT(Value("Nulla da incollare"));
                    return Value();

@@ -57,6 +57,7 @@ constexpr int kF10 = -9;
 constexpr int kF11 = -40;
 constexpr int kF12 = -41;
 constexpr int kAltC = 302;
+constexpr int kAltV = 303;
 constexpr int kAltX = 301;
 
 // Mouse events.
