@@ -34,27 +34,23 @@ TEST_F(NamesTest, FieldOfTheCurrentAreaComesBeforeAMemoryVariable) {
   EXPECT_EQ(Run("QTY"), "N3 i10.0");
 }
 
-TEST_F(NamesTest, ACompiledNameFollowsAReopenedAreaByLayoutStamp) {
-  tables_.use_stamp = true;
-  auto r = Compile("AGE + 1");
-  ASSERT_TRUE(r.ok());
-  EXPECT_EQ(Describe(r.value()->Evaluate()), "N41 i10.0");
-  tables_.Reopen(customers_, "CUST2", {{"X", Value::Int(0)}, {"AGE", Value::Int(7)}});
-  EXPECT_EQ(Describe(r.value()->Evaluate()), "N8 i10.0");
-  tables_.Reopen(customers_, "CUST3", {{"OTHER", Value::Int(0)}});
-  MemvarSet("AGE", Value::Int(100));
-  EXPECT_EQ(Describe(r.value()->Evaluate()), "N101 i10.0");
-}
-
+// With and without the layout stamp, a compiled name finds its field again after the area
+// is reopened on another layout, and a memory variable once no field has the name.
 TEST_F(NamesTest, ACompiledNameFollowsAReopenedArea) {
-  auto r = Compile("AGE + 1");
-  ASSERT_TRUE(r.ok());
-  EXPECT_EQ(Describe(r.value()->Evaluate()), "N41 i10.0");
-  tables_.Reopen(customers_, "CUST2", {{"X", Value::Int(0)}, {"AGE", Value::Int(7)}});
-  EXPECT_EQ(Describe(r.value()->Evaluate()), "N8 i10.0");
-  tables_.Reopen(customers_, "CUST3", {{"OTHER", Value::Int(0)}});
-  MemvarSet("AGE", Value::Int(100));
-  EXPECT_EQ(Describe(r.value()->Evaluate()), "N101 i10.0");
+  for (bool stamp : {false, true}) {
+    SCOPED_TRACE(stamp ? "by layout stamp" : "without stamp");
+    tables_.use_stamp = stamp;
+    tables_.Reopen(customers_, "CUST", {{"NAME", Value("ROSSI")}, {"AGE", Value::Int(40)}});
+    auto r = Compile("AGE + 1");
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(Describe(r.value()->Evaluate()), "N41 i10.0");
+    tables_.Reopen(customers_, "CUST2", {{"X", Value::Int(0)}, {"AGE", Value::Int(7)}});
+    EXPECT_EQ(Describe(r.value()->Evaluate()), "N8 i10.0");
+    tables_.Reopen(customers_, "CUST3", {{"OTHER", Value::Int(0)}});
+    MemvarSet("AGE", Value::Int(100));
+    EXPECT_EQ(Describe(r.value()->Evaluate()), "N101 i10.0");
+    MemvarClearAll();
+  }
 }
 
 TEST_F(NamesTest, AssigningABareNameWritesAMemoryVariable) {
