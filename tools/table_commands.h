@@ -27,10 +27,9 @@ int ImportTable(const Args& args, std::ostream& out, std::ostream& err);
 // pack TABLE: opens the table exclusively and removes its deleted records (memo file
 // compacted as the driver does).
 int PackTable(const Args& args, std::ostream& out, std::ostream& err);
-// check TABLE: the header against the file size, every field's bytes against its type, the
-// memo pointers and the memo file's next free block.
-// With index files after the table (check TABLE INDEX...), each is checked against it too
-// (index_commands.h).
+// check TABLE: what table_scan.h looks at, one line per finding ("FILE: what", "FILE: warning:
+// what"), then a summary line. Exit 1 for any problem or warning. With index files after the
+// table (check TABLE INDEX...), each is checked against it too (index_commands.h).
 int CheckTable(const Args& args, std::ostream& out, std::ostream& err);
 // The table part of check.
 int CheckTableFile(const std::string& table, std::ostream& out, std::ostream& err);

@@ -1,0 +1,403 @@
+#include "tools/table_scan.h"
+
+#include <algorithm>
+#include <array>
+
+#include "rt/rdd/bytes.h"
+#include "rt/rdd/dbf_record.h"
+#include "rt/rdd/dbf_table.h"
+#include "rt/rdd/dbt_memo.h"
+
+namespace tavix::tools {
+
+using rt::base::Result;
+using rt::base::Status;
+using rt::rdd::DbfField;
+namespace dbf = rt::rdd::dbf;
+namespace dbt = rt::rdd::dbt;
+
+namespace {
+
+constexpr size_t kMaxRepeats = 20;
+
+std::string Shown(std::string_view bytes) {
+  std::string s;
+  for (unsigned char c : bytes) {
+    s += (c >= 32 && c < 127) ? static_cast<char>(c) : '?';
+  }
+  return "\"" + s + "\"";
+}
+
+std::string N(uint64_t n) { return std::to_string(n); }
+
+// What is wrong with a numeric field's text, "" when nothing.
+std::string NumberProblem(const DbfField& f, std::string_view t) {
+  if (t.find_first_not_of(' ') == std::string_view::npos ||
+      t.find_first_not_of('*') == std::string_view::npos) {
+    return "";
+  }
+  if (t.back() == ' ') {
+    return Shown(t) + " is not right-aligned";
+  }
+  std::string_view v = t.substr(t.find_first_not_of(' '));
+  size_t i = v[0] == '-' ? 1 : 0;
+  size_t digits = 0, point = std::string_view::npos;
+  for (; i < v.size(); ++i) {
+    if (v[i] >= '0' && v[i] <= '9') {
+      ++digits;
+    } else if (v[i] == '.' && point == std::string_view::npos) {
+      point = i;
+    } else if (f.type == 'F' && (v[i] == 'E' || v[i] == 'e')) {
+      return "";
+    } else {
+      return Shown(t) + " is not a number";
+    }
+  }
+  size_t decimals = point == std::string_view::npos ? 0 : v.size() - point - 1;
+  if (digits == 0) {
+    return Shown(t) + " is not a number";
+  }
+  if (decimals != f.decimals) {
+    return Shown(t) + " has " + N(decimals) + " decimals, the field " + N(f.decimals);
+  }
+  return "";
+}
+
+// One memo pointer that leads inside the memo file.
+struct MemoUse {
+  uint32_t start = 0;
+  uint32_t end = 0;  // the block after the memo's last block
+  uint32_t recno = 0;
+  const DbfField* field = nullptr;
+};
+
+std::string Owner(const MemoUse& u) { return "record " + N(u.recno) + ", field " + u.field->name; }
+
+class Scanner {
+ public:
+  Scanner(TableScan& scan, TableFiles& files, rt::os::Access access, rt::os::Share share)
+      : scan_(scan), files_(files), access_(access), share_(share) {}
+
+  void Run() {
+    if (!ReadHeader()) {
+      return;
+    }
+    const rt::rdd::DbfHeader& h = *scan_.header;
+    for (const DbfField& f : h.fields) {
+      if (f.type == 'M') {
+        memo_fields_.push_back({f.offset, f.length});
+      }
+    }
+    if (h.info.memo == rt::rdd::MemoType::kDbt) {
+      OpenMemo();
+    } else if (h.HasMemoFields()) {
+      Problem("memo fields in a table whose version byte announces no DBT memo file");
+    }
+    CheckSize();
+    ReadRecords();
+    CheckMemoUse();
+    FindRepeats();
+  }
+
+ private:
+  void Add(Finding f) {
+    ++(f.warning ? scan_.warnings : scan_.problems);
+    if (scan_.findings.size() < TableScan::kMaxKept || f.fix != Fix::kNone) {
+      scan_.findings.push_back(std::move(f));
+    }
+  }
+  void Problem(std::string text, Fix fix = Fix::kNone) { Add({std::move(text), fix}); }
+  void MemoProblem(std::string text, Fix fix = Fix::kNone) {
+    Add({std::move(text), fix, false, true});
+  }
+
+  bool ReadHeader() {
+    rt::os::File& f = *files_.table;
+    std::vector<uint8_t> bytes(
+        static_cast<size_t>(std::min<uint64_t>(scan_.size, dbf::kHeaderSize)));
+    (void)f.ReadAt(0, std::as_writable_bytes(std::span(bytes)));
+    size_t need = rt::rdd::HeaderBytesNeeded(bytes);
+    bytes.resize(static_cast<size_t>(std::min<uint64_t>(scan_.size, need)));
+    (void)f.ReadAt(0, std::as_writable_bytes(std::span(bytes)));
+    auto h = rt::rdd::DecodeDbfHeader(bytes, "", 1930);
+    if (!h.ok()) {
+      std::string at = h.status().offset() ? " (offset " + N(*h.status().offset()) + ")" : "";
+      Problem(h.status().message() + at);
+      return false;
+    }
+    scan_.header = *h;
+    return true;
+  }
+
+  void OpenMemo() {
+    scan_.memo_name = rt::rdd::MemoFileName(scan_.name);
+    auto m = rt::os::DefaultFileSystem().Open(scan_.memo_name,
+                                              {access_, share_, rt::os::Disposition::kMustExist});
+    if (!m.ok()) {
+      MemoProblem("the memo file cannot be opened: " + m.status().message());
+      return;
+    }
+    files_.memo = std::move(*m);
+    scan_.memo_size = files_.memo->Size().ok() ? *files_.memo->Size() : 0;
+    std::array<std::byte, 4> b{};
+    if (scan_.memo_size < dbt::kHeaderSize || !files_.memo->ReadAt(0, b).ok()) {
+      MemoProblem("the memo file is shorter than its 512-byte header");
+      files_.memo.reset();
+      return;
+    }
+    scan_.memo_readable = true;
+    scan_.next_free = rt::rdd::LoadU32(std::span(reinterpret_cast<const uint8_t*>(b.data()), 4), 0);
+    if (scan_.next_free == 0) {
+      MemoProblem("next free block is 0", Fix::kNextFree);
+    }
+  }
+
+  void CheckSize() {
+    const rt::rdd::DbfHeader& h = *scan_.header;
+    uint64_t data = scan_.size > h.header_length ? scan_.size - h.header_length : 0;
+    scan_.records = static_cast<uint32_t>(std::min<uint64_t>(data / h.record_length, UINT32_MAX));
+    scan_.tail = data - uint64_t{scan_.records} * h.record_length;
+    if (scan_.tail != 0) {
+      std::byte mark{};
+      bool eof_mark = scan_.tail == 1 && files_.table->ReadAt(scan_.size - 1, {&mark, 1}).ok() &&
+                      mark == std::byte{dbf::kEofMark};
+      if (!eof_mark) {
+        Problem("the file ends with " + N(scan_.tail) + " bytes that are not a whole record",
+                Fix::kTail);
+      }
+    }
+    if (h.record_count != scan_.records) {
+      Problem(
+          "the header says " + N(h.record_count) + " records, the file holds " + N(scan_.records),
+          Fix::kRecordCount);
+    }
+  }
+
+  void ReadRecords() {
+    const rt::rdd::DbfHeader& h = *scan_.header;
+    hashes_.reserve(scan_.records);
+    deleted_.reserve(scan_.records);
+    std::vector<uint8_t> chunk;
+    const uint32_t per_chunk = std::max<uint32_t>(1, (1u << 20) / h.record_length);
+    for (uint32_t first = 1; first <= scan_.records; first += per_chunk) {
+      uint32_t n = std::min(per_chunk, scan_.records - first + 1);
+      if (!ReadRecordsAt(first, n, &chunk)) {
+        Problem("records from " + N(first) + " cannot be read");
+        hashes_.clear();
+        return;
+      }
+      for (uint32_t i = 0; i < n; ++i) {
+        auto rec = std::span(chunk).subspan(size_t{i} * h.record_length, h.record_length);
+        CheckRecord(first + i, rec);
+        hashes_.push_back(RecordHash(rec, memo_fields_));
+        deleted_.push_back(rec[0] == dbf::kRecordDeleted ? 1 : 0);
+      }
+      if (first > UINT32_MAX - per_chunk) {
+        break;
+      }
+    }
+  }
+
+  bool ReadRecordsAt(uint32_t first, uint32_t n, std::vector<uint8_t>* out) {
+    const rt::rdd::DbfHeader& h = *scan_.header;
+    out->resize(size_t{n} * h.record_length);
+    uint64_t at = h.header_length + (uint64_t{first} - 1) * h.record_length;
+    auto got = files_.table->ReadAt(at, std::as_writable_bytes(std::span(*out)));
+    return got.ok() && *got == out->size();
+  }
+
+  void CheckRecord(uint32_t recno, std::span<const uint8_t> rec) {
+    if (rec[0] != dbf::kRecordActive && rec[0] != dbf::kRecordDeleted) {
+      Problem("record " + N(recno) + ": deletion flag " + Shown(rt::rdd::AsText(rec.first(1))));
+    }
+    for (const DbfField& f : scan_.header->fields) {
+      std::span<const uint8_t> b = rec.subspan(f.offset, f.length);
+      std::string_view t = rt::rdd::AsText(b);
+      std::string problem;
+      if (f.type == 'N' || f.type == 'F') {
+        problem = NumberProblem(f, t);
+      } else if (f.type == 'D') {
+        if (t != "        " && rt::rdd::DecodeDate(b).empty()) {
+          problem = Shown(t) + " is not a date";
+        }
+      } else if (f.type == 'L') {
+        if (std::string_view("TtFfYyNn ?").find(t[0]) == std::string_view::npos) {
+          problem = Shown(t) + " is not a logical";
+        }
+      } else if (f.type == 'M') {
+        auto block = rt::rdd::DecodeMemoPointer(b, scan_.name, 0);
+        if (!block.ok()) {
+          problem = block.status().message();
+        } else if (*block != 0) {
+          problem = NoteMemo(recno, f, *block);
+        }
+      }
+      if (!problem.empty()) {
+        Problem("record " + N(recno) + ", field " + f.name + ": " + problem);
+      }
+    }
+  }
+
+  // Notes a memo pointer; the problem with it, "" when none shows yet.
+  std::string NoteMemo(uint32_t recno, const DbfField& f, uint32_t block) {
+    ++scan_.memos;
+    if (!files_.memo) {
+      return "";
+    }
+    if (uint64_t{block} * dbt::kBlockSize >= scan_.memo_size) {
+      return "memo block " + N(block) + " lies past the end of the memo file";
+    }
+    // Pointers into the middle of one long memo would read its tail again and again.
+    if (memo_bytes_read_ > std::max<uint64_t>(uint64_t{64} << 20, 4 * scan_.memo_size)) {
+      if (!memo_budget_spent_) {
+        memo_budget_spent_ = true;
+        MemoProblem(
+            "the memo pointers lead to several times the text the memo file holds; "
+            "memos from record " +
+            N(recno) + " on were not measured");
+      }
+      return "";
+    }
+    uint64_t length = 0;
+    std::vector<uint8_t> chunk(4096);
+    for (uint64_t at = uint64_t{block} * dbt::kBlockSize; at < scan_.memo_size;) {
+      auto n = files_.memo->ReadAt(at, std::as_writable_bytes(std::span(chunk)));
+      if (!n.ok() || *n == 0) {
+        break;
+      }
+      memo_bytes_read_ += *n;
+      size_t len = rt::rdd::MemoTextLength(std::span(chunk.data(), *n));
+      length += len;
+      if (len < *n) {
+        break;
+      }
+      at += *n;
+    }
+    uint64_t end = block + uint64_t{rt::rdd::MemoBlocks(length)};
+    uses_.push_back({block, static_cast<uint32_t>(std::min<uint64_t>(end, UINT32_MAX)), recno, &f});
+    return "";
+  }
+
+  // Two pointers on one block, a pointer inside another memo, the next free block.
+  void CheckMemoUse() {
+    std::sort(uses_.begin(), uses_.end(), [](const MemoUse& a, const MemoUse& b) {
+      return a.start != b.start ? a.start < b.start : a.recno < b.recno;
+    });
+    const MemoUse* cover = nullptr;  // the memo reaching furthest so far
+    for (size_t i = 0; i < uses_.size(); ++i) {
+      const MemoUse& u = uses_[i];
+      if (i > 0 && uses_[i - 1].start == u.start) {
+        Problem(Owner(uses_[i - 1]) + " and " + Owner(u) + " point to the same memo block " +
+                N(u.start));
+      } else if (cover != nullptr && u.start < cover->end) {
+        Problem(Owner(u) + ": memo block " + N(u.start) + " lies inside the memo of " +
+                Owner(*cover) + " (blocks " + N(cover->start) + " to " + N(cover->end - 1) + ")");
+      }
+      if (cover == nullptr || u.end > cover->end) {
+        cover = &u;
+      }
+    }
+    scan_.memos_end = cover ? cover->end : 0;
+    if (!scan_.memo_readable || scan_.next_free == 0) {
+      return;
+    }
+    uint64_t blocks = (scan_.memo_size + dbt::kBlockSize - 1) / dbt::kBlockSize;
+    if (scan_.next_free > blocks) {
+      MemoProblem("next free block " + N(scan_.next_free) + " lies past the end of the file (" +
+                      N(blocks) + " blocks)",
+                  Fix::kNextFree);
+    } else if (scan_.next_free < scan_.memos_end) {
+      MemoProblem("next free block " + N(scan_.next_free) +
+                      " lies inside the memos in use, which reach block " + N(scan_.memos_end - 1) +
+                      ": a new memo would overwrite them",
+                  Fix::kNextFree);
+    }
+  }
+
+  void FindRepeats() {
+    if (hashes_.size() != scan_.records) {
+      return;
+    }
+    for (const RecordRepeat& r : FindRecordRepeats(hashes_, deleted_, kMaxRepeats)) {
+      if (!SameRecords(r)) {
+        continue;  // two contents with one hash
+      }
+      scan_.repeats.push_back(r);
+      std::string but = memo_fields_.empty() ? "" : " but the memo pointers";
+      Add({"records " + N(r.earlier_first) + " to " + N(r.earlier_last) +
+               " are repeated in records " + N(r.later_first) + " to " + N(r.later_last) + " (" +
+               N(r.records) + " records equal in every field" + but +
+               "), as a pack stopped before writing the header leaves them",
+           Fix::kNone, true});
+    }
+  }
+
+  // Whether the runs of `r` hold the same bytes (flag and memo pointers aside).
+  bool SameRecords(const RecordRepeat& r) {
+    const size_t len = scan_.header->record_length;
+    std::vector<uint8_t> earlier, later;
+    if (!ReadRecordsAt(r.earlier_first, r.records, &earlier) ||
+        !ReadRecordsAt(r.later_first, r.later_last - r.later_first + 1, &later)) {
+      return false;
+    }
+    size_t k = 0;
+    for (size_t i = 0; i < later.size() / len && k < r.records; ++i) {
+      auto b = std::span(later).subspan(i * len, len);
+      if (b[0] == dbf::kRecordDeleted) {
+        continue;
+      }
+      auto a = std::span(earlier).subspan(k++ * len, len);
+      size_t at = 1;
+      for (const auto& [offset, length] : memo_fields_) {
+        if (!std::equal(a.begin() + at, a.begin() + offset, b.begin() + at)) {
+          return false;
+        }
+        at = offset + length;
+      }
+      if (!std::equal(a.begin() + at, a.end(), b.begin() + at)) {
+        return false;
+      }
+    }
+    return k == r.records;
+  }
+
+  TableScan& scan_;
+  TableFiles& files_;
+  rt::os::Access access_;
+  rt::os::Share share_;
+  std::vector<std::pair<uint32_t, uint32_t>> memo_fields_;  // offset, length
+  std::vector<uint64_t> hashes_;
+  std::vector<uint8_t> deleted_;
+  std::vector<MemoUse> uses_;
+  uint64_t memo_bytes_read_ = 0;
+  bool memo_budget_spent_ = false;
+};
+
+}  // namespace
+
+bool TableScan::Has(Fix f) const {
+  return std::any_of(findings.begin(), findings.end(),
+                     [f](const Finding& x) { return x.fix == f; });
+}
+
+void PrintFinding(const TableScan& scan, const Finding& f, std::ostream& out) {
+  out << (f.memo_file ? scan.memo_name : scan.name) << ": " << (f.warning ? "warning: " : "")
+      << f.text << "\n";
+}
+
+Status ScanTable(const std::string& name, rt::os::Access access, rt::os::Share share,
+                 TableFiles* files, TableScan* scan) {
+  rt::os::FileSystem& fs = rt::os::DefaultFileSystem();
+  scan->name = rt::rdd::TableFileName(name);
+  auto f = fs.Open(scan->name, {access, share, rt::os::Disposition::kMustExist});
+  if (!f.ok()) {
+    return f.status();
+  }
+  files->table = std::move(*f);
+  scan->size = files->table->Size().ok() ? *files->table->Size() : 0;
+  Scanner scanner(*scan, *files, access, share);
+  scanner.Run();
+  return Status::Ok();
+}
+
+}  // namespace tavix::tools
