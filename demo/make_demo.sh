@@ -17,13 +17,13 @@ trap 'rm -rf "$tmp"' EXIT
 /usr/bin/python3 "$here/make_demo_csv.py" "$tmp"
 
 "$db" create "$dir/clienti" CODICE:C:6 RAGSOC:C:30 CITTA:C:20 PROV:C:2 SALDO:N:12:2 \
-  DATAINS:D ATTIVO:L NOTE:M
+  DATAINS:D ATTIVO:L NOTE:M --force
 "$db" import "$dir/clienti" "$tmp/clienti.csv"
 
-"$db" create "$dir/articoli" CODICE:C:8 DESCR:C:30 PREZZO:N:10:2 SCHEDA:M
+"$db" create "$dir/articoli" CODICE:C:8 DESCR:C:30 PREZZO:N:10:2 SCHEDA:M --force
 "$db" import "$dir/articoli" "$tmp/articoli.csv"
 
-"$db" create "$dir/movimenti" ID:N:8 DATA:D CLIENTE:C:6 DESCR:C:50 IMPORTO:N:12:2 PAGATO:L
+"$db" create "$dir/movimenti" ID:N:8 DATA:D CLIENTE:C:6 DESCR:C:50 IMPORTO:N:12:2 PAGATO:L --force
 "$db" import "$dir/movimenti" "$tmp/movimenti.csv"
 
 "$db" index "$dir/clienti" "$dir/clienti1.ntx" "CODICE" --unique

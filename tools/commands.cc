@@ -33,7 +33,8 @@ constexpr Command kCommands[] = {
     {"eval", RunEval,
      "eval [--exact-off] [--table FILE [--index F.ntx ...]] [EXPR ...]  evaluate xBase "
      "expressions"},
-    {"create", RunCreate, "create TABLE NAME:TYPE:LEN[:DEC] ...   a new table (and memo file)"},
+    {"create", RunCreate,
+     "create TABLE NAME:TYPE:LEN[:DEC] ... [--force]   a new table (and memo file)"},
     {"info", RunInfo, "info TABLE                             header, structure and counts"},
     {"export", RunExport, "export TABLE [--codepage N]            every record as CSV (UTF-8)"},
     {"import", RunImport,

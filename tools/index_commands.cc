@@ -14,6 +14,7 @@
 #include "rt/rdd/dbf_table.h"
 #include "rt/rdd/ntx_check.h"
 #include "rt/rdd/ntx_index.h"
+#include "rt/rdd/ntx_page.h"
 #include "rt/rdd/table_functions.h"
 #include "rt/rdd/work_area.h"
 
@@ -90,6 +91,29 @@ void PrintReport(const std::string& name, const rt::rdd::NtxCheckReport& r, std:
   }
 }
 
+// Why the existing file `name` may not be overwritten by a new index, "" when it may: it is
+// missing, empty, or an NTX index (its header reads as one).
+std::string RefuseOverwrite(const std::string& name) {
+  auto f = rt::os::DefaultFileSystem().Open(
+      name, {rt::os::Access::kReadOnly, rt::os::Share::kShared, rt::os::Disposition::kMustExist});
+  if (!f.ok()) {
+    return "";  // missing, or refused: the build's own open says why
+  }
+  auto size = (*f)->Size();
+  if (!size.ok() || *size == 0) {
+    return "";
+  }
+  rt::rdd::NtxPageBytes bytes{};
+  auto n = (*f)->ReadAt(0, std::as_writable_bytes(std::span(bytes)));
+  auto h = n.ok() ? rt::rdd::DecodeNtxHeader(std::span(bytes).first(*n), *size, name)
+                  : rt::base::Result<rt::rdd::NtxHeader>(n.status());
+  if (h.ok()) {
+    return "";
+  }
+  return (*f)->path() + " exists and is not an NTX index (" + h.status().message() +
+         "); it is left as it is";
+}
+
 }  // namespace
 
 int BuildIndex(const Args& args, std::ostream& out, std::ostream& err) {
@@ -104,6 +128,10 @@ int BuildIndex(const Args& args, std::ostream& out, std::ostream& err) {
   }
   if (pos.size() != 3) {
     err << "usage: tavix-db index TABLE FILE.ntx \"KEY\" [--unique]\n";
+    return kExitUsage;
+  }
+  if (std::string why = RefuseOverwrite(rt::rdd::NtxFileName(pos[1])); !why.empty()) {
+    err << "tavix-db index: " << why << "\n";
     return kExitUsage;
   }
   return Guarded("index", err, [&] {

@@ -1,5 +1,7 @@
 // The index subcommands of tavix-db, on NTX files through the runtime's table engine:
-//   index TABLE FILE.ntx "KEY" [--unique]   builds an index over every record
+//   index TABLE FILE.ntx "KEY" [--unique]   builds an index over every record; an existing
+//                                           file is replaced only when it is empty or an NTX
+//                                           index (its header reads as one)
 //   reindex TABLE INDEX...                  rebuilds the indexes from their own headers
 //   keys INDEX [--table TABLE]              the keys in index order: record number, TAB, the
 //                                           key bytes as stored (cp437 shown as UTF-8)

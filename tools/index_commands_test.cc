@@ -67,6 +67,20 @@ TEST_F(IndexCommandsTest, IndexReindexAndKeys) {
   EXPECT_EQ(Call(BuildIndex, {P("big.dbf")}).code, 2);
 }
 
+TEST_F(IndexCommandsTest, IndexOverwritesOnlyEmptyFilesAndIndexes) {
+  dir_.WriteFile("notes.ntx", "not an index, but somebody's notes");
+  Outcome refused = Call(BuildIndex, {P("big.dbf"), P("NOTES"), "NUM"});
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_NE(refused.err.find("notes.ntx exists and is not an NTX index"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(dir_.ReadFile("notes.ntx"), "not an index, but somebody's notes");
+  dir_.WriteFile("empty.ntx", "");
+  for (const char* target : {"empty.ntx", "big_name.ntx"}) {
+    ASSERT_EQ(Call(BuildIndex, {P("big.dbf"), P(target), "NUM"}).code, 0) << target;
+    EXPECT_TRUE(dir_.ReadFile(target) == ReadReference("big_num.ntx")) << target;
+  }
+}
+
 TEST_F(IndexCommandsTest, CheckSaysWhatIsWrong) {
   Outcome good = Call(CheckTable, {P("big"), P("big_name"), P("big_num")});
   EXPECT_EQ(good.code, 0) << good.out << good.err;

@@ -119,25 +119,45 @@ std::string ExportText(DbfTable& t, int i, const rt::base::CodePage& page, Value
 }  // namespace
 
 int CreateTable(const Args& args, std::ostream& out, std::ostream& err) {
-  if (args.size() < 2) {
-    err << "usage: tavix-db create TABLE NAME:TYPE:LEN[:DEC] ...\n";
+  Args pos;
+  bool force = false;
+  for (const std::string& a : args) {
+    if (a == "--force") {
+      force = true;
+    } else {
+      pos.push_back(a);
+    }
+  }
+  if (pos.size() < 2) {
+    err << "usage: tavix-db create TABLE NAME:TYPE:LEN[:DEC] ... [--force]\n";
     return kExitUsage;
   }
   std::vector<FieldSpec> fields;
-  for (size_t i = 1; i < args.size(); ++i) {
+  bool memo = false;
+  for (size_t i = 1; i < pos.size(); ++i) {
     FieldSpec f;
-    if (!ParseFieldSpec(args[i], &f)) {
-      err << "tavix-db create: field \"" << args[i] << "\" is not NAME:TYPE:LEN[:DEC]\n";
+    if (!ParseFieldSpec(pos[i], &f)) {
+      err << "tavix-db create: field \"" << pos[i] << "\" is not NAME:TYPE:LEN[:DEC]\n";
       return kExitUsage;
     }
+    memo = memo || f.type == 'M' || f.type == 'm';
     fields.push_back(f);
   }
-  Status s = DbfTable::Create(rt::os::DefaultFileSystem(), args[0], fields);
+  // A table (or a memo file the new table would empty) already there stays unless --force.
+  rt::os::FileSystem& fs = rt::os::DefaultFileSystem();
+  std::string name = rt::rdd::TableFileName(pos[0]);
+  for (const std::string& file : {name, memo ? rt::rdd::MemoFileName(name) : std::string()}) {
+    if (!force && !file.empty() && fs.Stat(file).ok()) {
+      err << "tavix-db create: " << file << " exists; give --force to replace it\n";
+      return kExitUsage;
+    }
+  }
+  Status s = DbfTable::Create(fs, pos[0], fields);
   if (!s.ok()) {
     err << "tavix-db create: " << s.ToString() << "\n";
     return kExitUsage;
   }
-  out << "created " << rt::rdd::TableFileName(args[0]) << " (" << fields.size() << " fields)\n";
+  out << "created " << name << " (" << fields.size() << " fields)\n";
   return kExitOk;
 }
 

@@ -15,7 +15,8 @@
 
 namespace tavix::tools {
 
-// create TABLE NAME:TYPE:LEN[:DEC] ...
+// create TABLE NAME:TYPE:LEN[:DEC] ... [--force]: refuses a table that exists (or the memo
+// file a table with M fields would empty) unless --force.
 int CreateTable(const Args& args, std::ostream& out, std::ostream& err);
 // info TABLE: header fields, structure, counts, code page byte.
 int TableInfo(const Args& args, std::ostream& out, std::ostream& err);

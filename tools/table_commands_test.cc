@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "rt/os/temp_dir_testutil.h"
@@ -112,6 +113,24 @@ TEST_F(TableCommandsTest, UsageAndOpenErrors) {
   Outcome r = Call(TableInfo, {P("BAD.DBF")});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("version byte 0x8B"), std::string::npos);
+}
+
+TEST_F(TableCommandsTest, CreateReplacesAnExistingTableOnlyWithForce) {
+  ASSERT_EQ(Call(CreateTable, {P("T"), "A:C:3", "N:M"}).code, 0);
+  dir_.WriteFile("t.csv", "A,N\r\nabc,nota\r\n");
+  ASSERT_EQ(Call(ImportTable, {P("T"), P("t.csv")}).code, 0);
+  const std::string dbf = dir_.ReadFile("T.dbf"), dbt = dir_.ReadFile("T.dbt");
+  Outcome again = Call(CreateTable, {P("t.DBF"), "B:C:1"});
+  EXPECT_EQ(again.code, 2);
+  EXPECT_EQ(again.err, "tavix-db create: " + P("t.DBF") + " exists; give --force to replace it\n");
+  // Without the table, its memo file still holds memos that a new M field would wipe.
+  std::filesystem::rename(P("T.dbf"), P("kept.dbf"));
+  EXPECT_EQ(Call(CreateTable, {P("T"), "B:M"}).code, 2);
+  EXPECT_EQ(dir_.ReadFile("T.dbt"), dbt);
+  std::filesystem::rename(P("kept.dbf"), P("T.dbf"));
+  EXPECT_EQ(dir_.ReadFile("T.dbf"), dbf);
+  ASSERT_EQ(Call(CreateTable, {P("T"), "B:C:1", "--force"}).code, 0);
+  EXPECT_EQ(Call(ExportTable, {P("T")}).out, "_recno,_deleted,B\r\n");
 }
 
 TEST_F(TableCommandsTest, ExportConvertsFromTheChosenCodePage) {
