@@ -1,4 +1,4 @@
-// DOSAPPE: a CR LF line appended over trailing Ctrl-Z marks.
+// DOSAPPE: a CR LF line appended over trailing Ctrl-Z marks, under the log's lock.
 #include "lib/str/dosappe.h"
 
 #include <array>
@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
-#include "rt/os/fileops.h"
-#include "rt/os/handles.h"
+#include "rt/os/append_file.h"
+#include "rt/os/os_error.h"
 
 namespace tavix::lib::str {
 
@@ -15,49 +15,53 @@ namespace os = rt::os;
 
 namespace {
 
-constexpr char kCtrlZ = '\x1A';
+constexpr std::byte kCtrlZ{0x1A};
 
-// The offset just after the last byte of the open file that is not a Ctrl-Z mark (0 when there
-// is none), or -1 when the file cannot be read.
-int64_t EndOfText(int handle) {
-  int64_t end = os::FSEEK(handle, 0, os::seek::kEnd);
-  if (end < 0) {
-    return -1;
+// The offset just after the last byte of the file that is not a Ctrl-Z mark (0 when there is
+// none).
+rt::base::Result<uint64_t> EndOfText(os::AppendFile& f) {
+  rt::base::Result<uint64_t> end = f.Size();
+  if (!end.ok()) {
+    return end;
   }
-  std::array<char, 512> buffer;
-  while (end > 0) {
-    int64_t start = end > static_cast<int64_t>(buffer.size()) ? end - buffer.size() : 0;
-    int64_t want = end - start;
-    if (os::FSEEK(handle, start) != start ||
-        os::FREAD(handle, std::span<char>(buffer.data(), want)) != want) {
-      return -1;
+  std::array<std::byte, 512> buffer;
+  uint64_t at = *end;
+  while (at > 0) {
+    uint64_t start = at > buffer.size() ? at - buffer.size() : 0;
+    auto want = std::span(buffer).first(static_cast<size_t>(at - start));
+    rt::base::Result<size_t> n = f.ReadAt(start, want);
+    if (!n.ok()) {
+      return n.status();
     }
-    for (int64_t i = want; i > 0; --i) {
-      if (buffer[i - 1] != kCtrlZ) {
+    for (size_t i = std::min(*n, want.size()); i > 0; --i) {
+      if (want[i - 1] != kCtrlZ) {
         return start + i;
       }
     }
-    end = start;
+    at = start;
   }
-  return 0;
+  return uint64_t{0};
+}
+
+rt::base::Status Append(std::string_view name, std::string_view line) {
+  auto f = os::AppendFile::Open(name);
+  if (!f.ok()) {
+    return f.status();
+  }
+  rt::base::Result<uint64_t> end = EndOfText(**f);
+  if (!end.ok()) {
+    return end.status();
+  }
+  TAVIX_RETURN_IF_ERROR((*f)->CutTo(*end));
+  std::string data(line);
+  data += "\r\n";
+  return (*f)->Append(std::as_bytes(std::span(data)));
 }
 
 }  // namespace
 
 bool DOSAPPE(std::string_view name, std::string_view line) {
-  int handle = os::Exists(name) ? os::FOPEN(name, os::fo::kReadWrite) : os::FCREATE(name);
-  if (handle < 0) {
-    return false;
-  }
-  bool ok = false;
-  int64_t at = EndOfText(handle);
-  if (at >= 0 && os::FSEEK(handle, at) == at) {
-    std::string data(line);
-    data += "\r\n";
-    ok = os::FWRITE(handle, data) == static_cast<int64_t>(data.size());
-  }
-  os::FCLOSE(handle);
-  return ok;
+  return os::NoteOutcome(Append(name, line)) == 0;
 }
 
 }  // namespace tavix::lib::str
