@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,8 +18,8 @@
 #include "lib/win/window.h"
 #include "rt/base/callstack.h"
 #include "rt/base/settings.h"
+#include "rt/os/clock.h"
 #include "rt/os/file.h"
-#include "rt/os/fileops.h"
 #include "rt/rdd/ntx_format.h"
 #include "rt/term/colour.h"
 #include "rt/term/input.h"
@@ -48,6 +49,46 @@ std::string Right10(const std::optional<int64_t>& n) {
   std::string s = n ? std::to_string(*n) : std::string();
   return s.size() >= 10 ? s : std::string(10 - s.size(), ' ') + s;
 }
+
+// The run's lines on their way to NTX_DUMP.TXT. A run never deletes the log: it appends its
+// lines in blocks of at most kBlockBytes, each added whole under the log's lock (DOSAPPE) and
+// headed by a line naming the index and the start of the run, so that two operators dumping at
+// once keep every line of both runs, each block in one piece. Nothing is written for a run
+// that lists nothing.
+class DumpLog {
+ public:
+  explicit DumpLog(std::string_view file) : file_(file) {
+    const os::LocalDateTime t = os::Now();
+    char when[32];
+    std::snprintf(when, sizeof when, "%02d-%02d-%04d ore %02d:%02d:%02d", t.date.day, t.date.month,
+                  t.date.year, t.hour, t.minute, t.second);
+    head_ = "****** NTX_DUMP:" + file_ + " del " + when;
+  }
+  ~DumpLog() { Flush(); }
+  DumpLog(const DumpLog&) = delete;
+  DumpLog& operator=(const DumpLog&) = delete;
+
+  void Line(std::string_view text) {
+    if (!block_.empty() && block_.size() + text.size() > kBlockBytes) {
+      Flush();
+    }
+    block_ += "\r\n";
+    block_ += text;
+  }
+  void Flush() {
+    if (!block_.empty()) {
+      lib::str::DOSAPPE(kNtxDumpLog, head_ + (blocks_++ > 0 ? " (segue)" : "") + block_);
+      block_.clear();
+    }
+  }
+
+ private:
+  static constexpr size_t kBlockBytes = 256 * 1024;
+  std::string file_;
+  std::string head_;
+  std::string block_;  // lines, each after a CR LF
+  int blocks_ = 0;
+};
 
 struct Windows {
   win::WindowRecord header;
@@ -83,7 +124,8 @@ void ShowHeader(win::WindowRecord& w, const NtxHeaderInfo& h) {
 // The walk over the tree of one open file.
 class PageWalk {
  public:
-  PageWalk(os::File& file, Windows& w, size_t key_size) : file_(file), w_(w), key_size_(key_size) {}
+  PageWalk(os::File& file, Windows& w, DumpLog& log, size_t key_size)
+      : file_(file), w_(w), log_(log), key_size_(key_size) {}
 
   void Run(uint32_t root);
 
@@ -107,12 +149,13 @@ class PageWalk {
   }
   void Report(std::string_view text) {
     win::WINPUSH(w_.header, text);
-    lib::str::DOSAPPE(kNtxDumpLog, text);
+    log_.Line(text);
   }
   void Print(uint32_t item_offset);
 
   os::File& file_;
   Windows& w_;
+  DumpLog& log_;
   size_t key_size_;
   Page page_{};
 };
@@ -124,7 +167,7 @@ void PageWalk::Print(uint32_t item_offset) {
   const std::string line =
       Right10(recno) + "->" + std::string(reinterpret_cast<const char*>(page_.data()) + from, len);
   win::WINPUSH(w_.keys, line, 1, true);
-  lib::str::DOSAPPE(kNtxDumpLog, line);
+  log_.Line(line);
 }
 
 void PageWalk::Run(uint32_t root) {
@@ -195,7 +238,8 @@ void DumpFile(std::string_view file, Windows& w) {
   }
   const NtxHeaderInfo h = ParseNtxHeader(header);
   ShowHeader(w.header, h);
-  PageWalk walk(**opened, w, static_cast<size_t>(*h.key_size));
+  DumpLog log(file);
+  PageWalk walk(**opened, w, log, static_cast<size_t>(*h.key_size));
   walk.Run(static_cast<uint32_t>(*h.root));
 }
 
@@ -208,9 +252,6 @@ void NTX_DUMP(std::string_view file) {
     return;
   }
   const NtxHeaderInfo info = INFONTX(file);
-  if (os::Exists(kNtxDumpLog)) {
-    (void)os::DeleteFile(kNtxDumpLog);
-  }
   Windows w = OpenWindows(file, info);
   DumpFile(file, w);
   win::WINTIT(w.keys, 1, "\xFE UN TASTO PER CONTINUARE \xFE");

@@ -1,7 +1,8 @@
 // The NTX page dump: a diagnostic that reads an index file page by page without the table
 // engine and lists every key in index order, to a scrolling window and to the text file
-// NTX_DUMP.TXT of the current directory. The walk bounds itself, so damaged files (cycles,
-// absurd depths, short pages) end with a message instead of looping or crashing.
+// NTX_DUMP.TXT of the current directory, which keeps every run. The walk bounds itself, so
+// damaged files (cycles, absurd depths, short pages) end with a message instead of looping or
+// crashing.
 #ifndef TAVIX_APP_NTX_DUMP_H_
 #define TAVIX_APP_NTX_DUMP_H_
 
@@ -9,7 +10,7 @@
 
 namespace tavix::app {
 
-// The log the dump rewrites on each run.
+// The log each run appends to.
 inline constexpr std::string_view kNtxDumpLog = "NTX_DUMP.TXT";
 
 // Most pages open at once during the walk (a stack of 4096 slots, 4 per page).
@@ -18,7 +19,9 @@ inline constexpr int kNtxDumpMaxDepth = 1023;
 // Dumps `file` (an index file name with extension). Shows the header fields in a window at rows
 // 2-9, then walks the tree from the root page: each key becomes the line "record number in 10
 // characters" + "->" + the key bytes as stored, in a key window (rows 11 to the bottom) that
-// pauses when full, and in NTX_DUMP.TXT (deleted first, one CR LF line per key). Esc stops the
+// pauses when full, and in NTX_DUMP.TXT (one CR LF line per key, appended after the earlier
+// runs under the line "****** NTX_DUMP:<file> del dd-mm-yyyy ore hh:mm:ss"; a run of more than
+// 256 KB of lines goes in several blocks, the later ones headed "... (segue)"). Esc stops the
 // walk ("INTERRUZIONE"). A short page read ends it with "Error while reading page", more than
 // kNtxDumpMaxDepth nested pages with "Program stack overflow" (both also logged). An index whose
 // root offset is 0 lists nothing. Ends with a key wait, both windows closed and the alert

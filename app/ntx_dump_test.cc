@@ -2,7 +2,9 @@
 // driver lists them, and damaged files (cycles, short pages, an empty root) end as they should.
 #include "app/ntx_dump.h"
 
+#include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,14 +100,24 @@ class NtxDumpTest : public CommandTest {
     }
     dir_.WriteFile("T.NTX", bytes);
   }
-  // Runs the dump with enough keys for the pauses, the last wait and the final alert.
+  // Runs the dump with enough keys for the pauses, the last wait and the final alert, on an
+  // empty log; the lines it logged, without the head lines of its blocks (kept in heads_).
   std::vector<std::string> Dump(std::string_view file, int keys = 3) {
+    std::filesystem::remove(dir_.Child(kNtxDumpLog));
     for (int i = 0; i < keys; ++i) {
       Type({' '});
     }
     NTX_DUMP(file);
-    return Lines(dir_.ReadFile(std::string(kNtxDumpLog)));
+    std::vector<std::string> lines;
+    heads_.clear();
+    for (std::string& line : Lines(dir_.ReadFile(std::string(kNtxDumpLog)))) {
+      (line.starts_with("****** NTX_DUMP:") ? heads_ : lines).push_back(std::move(line));
+    }
+    EXPECT_EQ(heads_.empty(), lines.empty());
+    return lines;
   }
+
+  std::vector<std::string> heads_;
 };
 
 TEST_F(NtxDumpTest, HeaderOfTheReferenceIndexes) {
@@ -171,6 +183,9 @@ TEST_F(NtxDumpTest, MultiLevelReferenceIndexesWalkInIndexOrder) {
     const std::vector<std::string> got = Dump(std::string(name) + ".ntx", 400);
     ASSERT_EQ(got.size(), want.size()) << name;
     EXPECT_EQ(got, want) << name;
+    // The 8,000 lines of big_name pass 256 KB: the log gets them in two blocks.
+    ASSERT_EQ(heads_.size(), name == std::string("big_name") ? 2u : 1u) << name;
+    EXPECT_EQ(heads_.back().ends_with(" (segue)"), heads_.size() == 2) << heads_.back();
   }
   EXPECT_TRUE(WasShown("INDICE:grown.ntx"));
   EXPECT_TRUE(WasShown("File id:                      6    Index version:"));
@@ -191,6 +206,24 @@ TEST_F(NtxDumpTest, PagesWalkInKeyOrderThroughTheirOffsetTables) {
             (std::vector<std::string>{DumpLine(1, "A   "), DumpLine(2, "B   "), DumpLine(3, "C   "),
                                       DumpLine(4, "D   "), DumpLine(5, "E   "), DumpLine(6, "F   "),
                                       DumpLine(7, "G   ")}));
+}
+
+TEST_F(NtxDumpTest, EachRunIsAppendedUnderItsOwnHeadLine) {
+  WriteIndex(1024, {{{{0, 1, "A   "}, {0, 2, "B   "}}, 0}});
+  dir_.WriteFile("NTX_DUMP.TXT", "a line of somebody else\r\n");
+  for (int run = 0; run < 2; ++run) {
+    Type({' ', ' ', ' '});
+    NTX_DUMP("T.NTX");
+  }
+  const std::vector<std::string> lines = Lines(dir_.ReadFile("NTX_DUMP.TXT"));
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0], "a line of somebody else");
+  const std::regex head(R"(\*{6} NTX_DUMP:T\.NTX del \d\d-\d\d-\d{4} ore \d\d:\d\d:\d\d)");
+  for (size_t at : {1, 4}) {
+    EXPECT_TRUE(std::regex_match(lines[at], head)) << lines[at];
+    EXPECT_EQ(lines[at + 1], DumpLine(1, "A   "));
+    EXPECT_EQ(lines[at + 2], DumpLine(2, "B   "));
+  }
 }
 
 TEST_F(NtxDumpTest, DamagedIndexesEndWithAMessage) {

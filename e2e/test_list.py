@@ -215,7 +215,7 @@ class ListCommands(unittest.TestCase):
 
     def dump(self, s):
         """Picks the first index file with no table open, answers every pause, and returns the
-        lines of NTX_DUMP.TXT."""
+        lines this run added to NTX_DUMP.TXT."""
         s.send("Alt-f")
         s.wait_for("Ntx select")
         s.send("n")
@@ -235,7 +235,12 @@ class ListCommands(unittest.TestCase):
             time.sleep(0.05)
         s.wait_gone("LOG scritto su")
         with open(os.path.join(self.data, "NTX_DUMP.TXT"), "rb") as f:
-            return f.read().decode("cp437").split("\r\n")[:-1]
+            lines = f.read().decode("cp437").split("\r\n")[:-1]
+        # Every run is kept, each under a head line (later blocks of a long run: "(segue)").
+        heads = [i for i, l in enumerate(lines)
+                 if l.startswith("****** NTX_DUMP:") and not l.endswith("(segue)")]
+        self.assertTrue(heads, lines[:3])
+        return [l for l in lines[heads[-1] + 1:] if not l.startswith("****** NTX_DUMP:")]
 
     def test_dump_of_a_multi_level_index_and_of_a_damaged_one(self):
         shutil.copy(os.path.join(ARGS.source, "testdata/reference/grown.ntx"), self.data)
