@@ -6,6 +6,7 @@
 
 #include "tools/eval_command.h"
 #include "tools/index_commands.h"
+#include "tools/repair_command.h"
 #include "tools/table_commands.h"
 
 namespace tavix::tools {
@@ -27,6 +28,7 @@ int RunCheck(const Args& args) { return CheckTable(args, std::cout, std::cerr); 
 int RunIndex(const Args& args) { return BuildIndex(args, std::cout, std::cerr); }
 int RunReindex(const Args& args) { return ReindexTable(args, std::cout, std::cerr); }
 int RunKeys(const Args& args) { return ListKeys(args, std::cout, std::cerr); }
+int RunRepair(const Args& args) { return RepairTable(args, std::cout, std::cerr); }
 
 // The subcommands, in the order the help lists them.
 constexpr Command kCommands[] = {
@@ -41,6 +43,8 @@ constexpr Command kCommands[] = {
      "import TABLE FILE.csv [--codepage N] [--shared]   append CSV rows by field name"},
     {"pack", RunPack, "pack TABLE                             remove the deleted records"},
     {"check", RunCheck, "check TABLE [INDEX ...]                say what is damaged, if anything"},
+    {"repair", RunRepair,
+     "repair TABLE [INDEX [--key EXPR [--unique]] ...]  fix what can be fixed without guessing"},
     {"index", RunIndex, "index TABLE FILE.ntx \"KEY\" [--unique]  build an index over every record"},
     {"reindex", RunReindex, "reindex TABLE INDEX ...                rebuild the indexes"},
     {"keys", RunKeys, "keys INDEX [--table TABLE]             the keys in index order"},

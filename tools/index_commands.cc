@@ -17,50 +17,13 @@
 #include "rt/rdd/ntx_page.h"
 #include "rt/rdd/table_functions.h"
 #include "rt/rdd/work_area.h"
+#include "tools/runtime_guard.h"
 
 namespace tavix::tools {
 
 using rt::base::Value;
 
 namespace {
-
-struct Failure {
-  rt::base::ErrorRef error;
-};
-
-std::string Describe(const Failure& f) {
-  const rt::base::ErrorObject& e = *f.error;
-  std::string text = e.description;
-  if (!e.operation.empty()) {
-    text += " (" + e.operation + ")";
-  }
-  if (!e.filename.empty()) {
-    text += ": " + e.filename;
-  }
-  return rt::base::ToUtf8(text, rt::base::Cp437());
-}
-
-// Runs `body` with runtime errors thrown as Failure and every table closed afterwards;
-// returns its exit code, or 2 (1 for damage) after writing "tavix-db CMD: why" to `err`.
-template <typename F>
-int Guarded(const char* cmd, std::ostream& err, F body) {
-  rt::rdd::InstallTableFunctions();
-  rt::base::SetErrorBlock(rt::base::MakeBlock([](std::span<const Value> a) -> Value {
-    throw Failure{std::static_pointer_cast<rt::base::ErrorObject>(a[0].object())};
-  }));
-  int code;
-  try {
-    code = body();
-  } catch (const Failure& f) {
-    err << "tavix-db " << cmd << ": " << Describe(f) << "\n";
-    code = f.error->gen_code == rt::base::gen::kCorruption ? kExitDamage : kExitUsage;
-  }
-  try {
-    rt::rdd::DBCLOSEALL();
-  } catch (const Failure&) {
-  }
-  return code;
-}
 
 std::string KeyUtf8(std::span<const uint8_t> key) {
   return rt::base::ToUtf8(
@@ -212,36 +175,59 @@ int ListKeys(const Args& args, std::ostream& out, std::ostream& err) {
   });
 }
 
+IndexCheck CheckIndex(const std::string& table, const std::string& index, std::ostream& err) {
+  IndexCheck c;
+  c.name = rt::rdd::NtxFileName(index);
+  auto f = rt::os::DefaultFileSystem().Open(
+      c.name, {rt::os::Access::kReadOnly, rt::os::Share::kShared, rt::os::Disposition::kMustExist});
+  if (!f.ok()) {
+    c.open = f.status();
+    return c;
+  }
+  c.name = (*f)->path();
+  rt::rdd::NtxPageBytes bytes{};
+  auto size = (*f)->Size();
+  auto n = (*f)->ReadAt(0, std::as_writable_bytes(std::span(bytes)));
+  if (size.ok() && n.ok()) {
+    auto h = rt::rdd::DecodeNtxHeader(std::span(bytes).first(*n), *size, c.name);
+    c.header_ok = h.ok();
+    c.key = h.ok() ? h->key_expr : "";
+  }
+  std::vector<rt::rdd::NtxWalkEntry> entries;
+  c.report = rt::rdd::CheckNtxStructure(**f, c.name, &entries);
+  f->reset();
+  if (c.report.ok()) {
+    int code = Guarded("check", err, [&] {
+      rt::rdd::DBUSEAREA(false, "DBFNTX", table, {}, /*shared=*/true, /*read_only=*/true);
+      rt::rdd::ORDLISTADD(c.name);
+      if (rt::rdd::NtxIndex* order = OrderOfArea(1)) {
+        rt::rdd::CheckNtxRecords(entries, *order, &c.report);
+      }
+      return kExitOk;
+    });
+    if (code != kExitOk) {
+      c.report.problems.push_back("the index cannot be used with the table (see above)");
+    }
+  }
+  return c;
+}
+
+void PrintIndexReport(const IndexCheck& c, std::ostream& out) {
+  PrintReport(c.name, c.report, out);
+}
+
 int CheckIndexes(const std::string& table, const std::vector<std::string>& indexes,
                  std::ostream& out, std::ostream& err) {
   int worst = kExitOk;
   for (const std::string& index : indexes) {
-    std::string name = rt::rdd::NtxFileName(index);
-    auto f = rt::os::DefaultFileSystem().Open(
-        name, {rt::os::Access::kReadOnly, rt::os::Share::kShared, rt::os::Disposition::kMustExist});
-    if (!f.ok()) {
-      err << "tavix-db check: " << f.status().ToString() << "\n";
+    IndexCheck c = CheckIndex(table, index, err);
+    if (!c.open.ok()) {
+      err << "tavix-db check: " << c.open.ToString() << "\n";
       worst = kExitUsage;
       continue;
     }
-    std::vector<rt::rdd::NtxWalkEntry> entries;
-    rt::rdd::NtxCheckReport r = rt::rdd::CheckNtxStructure(**f, name, &entries);
-    f->reset();
-    if (r.ok()) {
-      int code = Guarded("check", err, [&] {
-        rt::rdd::DBUSEAREA(false, "DBFNTX", table, {}, /*shared=*/true, /*read_only=*/true);
-        rt::rdd::ORDLISTADD(index);
-        if (rt::rdd::NtxIndex* order = OrderOfArea(1)) {
-          rt::rdd::CheckNtxRecords(entries, *order, &r);
-        }
-        return kExitOk;
-      });
-      if (code != kExitOk) {
-        r.problems.push_back("the index cannot be used with the table (see above)");
-      }
-    }
-    PrintReport(name, r, out);
-    if (!r.ok() && worst == kExitOk) {
+    PrintIndexReport(c, out);
+    if (!c.report.ok() && worst == kExitOk) {
       worst = kExitDamage;
     }
   }

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "rt/base/status.h"
+#include "rt/rdd/ntx_check.h"
 #include "tools/commands.h"
 
 namespace tavix::tools {
@@ -29,6 +31,19 @@ int ListKeys(const Args& args, std::ostream& out, std::ostream& err);
 // something is wrong, 2 when a file cannot be opened.
 int CheckIndexes(const std::string& table, const std::vector<std::string>& indexes,
                  std::ostream& out, std::ostream& err);
+
+// One index checked against `table` as check does it.
+struct IndexCheck {
+  std::string name;        // the file (".ntx" added; its path once opened)
+  rt::base::Status open;   // why the file cannot be opened (missing, in use ...)
+  bool header_ok = false;  // its header reads as an NTX header
+  std::string key;         // ... and holds this key expression
+  rt::rdd::NtxCheckReport report;
+};
+// Checks `index` against `table`; messages of the table engine go to `err`.
+IndexCheck CheckIndex(const std::string& table, const std::string& index, std::ostream& err);
+// The report's lines and summary line, as check prints them.
+void PrintIndexReport(const IndexCheck& c, std::ostream& out);
 
 }  // namespace tavix::tools
 
