@@ -2,6 +2,7 @@
 #   make demo   installs what is missing, builds, fills demo/data and starts tavix there
 #   make check  installs what is missing, builds, runs the whole suite, then again under ASan+UBSan
 #   make bench  builds and runs the benchmarks
+#   make soak   8 processes on one shared table for 5 minutes, then a pack and a full check
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -13,7 +14,7 @@ BUILD_PACKAGES = g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev li
 TEST_PACKAGES  = $(BUILD_PACKAGES) tmux clang libclang-rt-14-dev python3 \
                  libdbd-xbase-perl python3-dbfread
 
-.PHONY: all build demo check test asan bench deps test-deps demo-data clean
+.PHONY: all build demo check test asan bench soak deps test-deps demo-data clean
 
 all: build
 
@@ -67,6 +68,12 @@ check: test-deps
 
 bench: deps build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
+
+SOAK_DIR       ?= $(BUILD)/soak
+SOAK_PROCESSES ?= 8
+SOAK_SECONDS   ?= 300
+soak: build
+	$(BUILD)/tools/tavix-soak --dir $(SOAK_DIR) --processes $(SOAK_PROCESSES) --seconds $(SOAK_SECONDS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
