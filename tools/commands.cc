@@ -61,6 +61,19 @@ void PrintUsage(std::FILE* out) {
 
 }  // namespace
 
+Args WithoutFlag(const Args& args, std::string_view flag, bool* present) {
+  Args rest;
+  *present = false;
+  for (const std::string& a : args) {
+    if (a == flag) {
+      *present = true;
+    } else {
+      rest.push_back(a);
+    }
+  }
+  return rest;
+}
+
 int Main(int argc, char** argv) {
   if (argc < 2) {
     PrintUsage(stderr);

@@ -5,6 +5,7 @@
 #define TAVIX_TOOLS_COMMANDS_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavix::tools {
@@ -14,6 +15,9 @@ constexpr int kExitDamage = 1;
 constexpr int kExitUsage = 2;
 
 using Args = std::vector<std::string>;
+
+// `args` without every `flag` among them; *present tells whether there was one.
+Args WithoutFlag(const Args& args, std::string_view flag, bool* present);
 
 // Entry point of the tavix-db program.
 int Main(int argc, char** argv);

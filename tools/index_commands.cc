@@ -80,15 +80,8 @@ std::string RefuseOverwrite(const std::string& name) {
 }  // namespace
 
 int BuildIndex(const Args& args, std::ostream& out, std::ostream& err) {
-  std::vector<std::string> pos;
   bool unique = false;
-  for (const std::string& a : args) {
-    if (a == "--unique") {
-      unique = true;
-    } else {
-      pos.push_back(a);
-    }
-  }
+  const Args pos = WithoutFlag(args, "--unique", &unique);
   if (pos.size() != 3) {
     err << "usage: tavix-db index TABLE FILE.ntx \"KEY\" [--unique]\n";
     return kExitUsage;

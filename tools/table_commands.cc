@@ -119,15 +119,8 @@ std::string ExportText(DbfTable& t, int i, const rt::base::CodePage& page, Value
 }  // namespace
 
 int CreateTable(const Args& args, std::ostream& out, std::ostream& err) {
-  Args pos;
   bool force = false;
-  for (const std::string& a : args) {
-    if (a == "--force") {
-      force = true;
-    } else {
-      pos.push_back(a);
-    }
-  }
+  const Args pos = WithoutFlag(args, "--force", &force);
   if (pos.size() < 2) {
     err << "usage: tavix-db create TABLE NAME:TYPE:LEN[:DEC] ... [--force]\n";
     return kExitUsage;
