@@ -75,24 +75,28 @@ void RepairIndex(const std::string& table, const IndexRepair& index, RepairLog& 
   if (c.report.problems.size() > kProblemsShown) {
     log.out << c.name << ": ... " << c.report.problems.size() - kProblemsShown << " more\n";
   }
-  const bool own = !missing && c.header_ok;
-  if (!own && !index.key) {
-    log.Left(c.name, missing ? "missing; give --key EXPR after its name to build it"
-                             : "its header is lost; give --key EXPR after its name to rebuild it");
-    return;
-  }
-  std::optional<std::string> key;
-  if (!own) {
-    key = rt::base::FromUtf8(*index.key, rt::base::Cp437());
-  } else if (index.key) {
-    log.out << c.name << ": its header is whole, so its own key is used and --key is not\n";
-  }
-  const std::string temp = FreeName(c.name, ".tmp");
+  // Its own header first; --key when the header is lost or cannot serve.
+  bool own = !missing && c.header_ok;
   std::string why;
+  std::string temp = FreeName(c.name, ".tmp");
   if (own) {
     Status s = CopyToNew(c.name, temp);
     why = s.ok() ? Build(table, temp, std::nullopt, false) : s.ToString();
-  } else {
+    if (!why.empty()) {
+      (void)rt::os::DefaultFileSystem().Delete(temp);
+      log.out << c.name << ": cannot be rebuilt from its own header: " << why << "\n";
+      own = false;
+    } else if (index.key) {
+      log.out << c.name << ": its own header serves, so --key is not used\n";
+    }
+  }
+  if (!own && !index.key) {
+    log.Left(c.name, missing ? "missing; give --key EXPR after its name to build it"
+                             : "give --key EXPR after its name to rebuild it");
+    return;
+  }
+  const std::string key = own ? c.key : rt::base::FromUtf8(*index.key, rt::base::Cp437());
+  if (!own) {
     why = Build(table, temp, key, index.unique);
   }
   auto old = why.empty() ? ReplaceKeepingOld(c.name, temp) : rt::base::Result<std::string>("");
@@ -106,7 +110,7 @@ void RepairIndex(const std::string& table, const IndexRepair& index, RepairLog& 
   }
   IndexCheck after = CheckIndex(table, c.name, err);
   log.Changed(c.name, (own ? "rebuilt on its own key " : "built on the key ") +
-                          rt::base::ToUtf8(own ? c.key : *key, rt::base::Cp437()) +
+                          rt::base::ToUtf8(key, rt::base::Cp437()) +
                           (old->empty() ? "" : "; the old file kept as " + *old));
   PrintIndexReport(after, log.out);
   if (!after.report.ok()) {

@@ -9,10 +9,10 @@
 //    are reported.
 //  - Runs of records a stopped pack left twice are named; no record is ever deleted.
 //  - Each index named: checked against the table; a damaged one is rebuilt from the key,
-//    condition and flags of its own header, or, when its header is lost (or the file
-//    missing), from the --key expression given right after its name (a unique index with
-//    --unique after it). The rebuilt file is written under a temporary name and takes the
-//    index's name once it is whole.
+//    condition and flags of its own header, or, when its header is lost or cannot serve (or
+//    the file is missing), from the --key expression given right after its name (a unique
+//    index with --unique after it). The rebuilt file is written under a temporary name and takes
+//    the index's name once it is whole.
 // The table and memo files are changed in place under an exclusive open, after a copy
 // "<file>.<yyyymmdd-hhmmss>.bak" is on disk; a replaced index keeps its old file under such a
 // name. Exit: 0 repaired or nothing to repair, 1 something left unrepaired, 2 usage error or a

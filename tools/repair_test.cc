@@ -128,6 +128,11 @@ TEST_F(RepairTest, EachDamageIsRepairedWithEveryRecordAndMemoBack) {
        [](std::string& b) { b.replace(0, 1024, 1024, '\0'); },
        {"--key", "STR(N,6)+K"},
        "built on the key STR(N,6)+K"},
+      {"an index whose own key cannot serve",
+       "TN.ntx",
+       [](std::string& b) { b.replace(22, 11, std::string("NOFIELD\0\0\0\0", 11)); },
+       {"--key", "STR(N,6)+K"},
+       "built on the key STR(N,6)+K"},
       {"an index file lost",
        "TK.ntx",
        [](std::string& b) { b.clear(); },
@@ -221,7 +226,7 @@ TEST_F(RepairTest, WhatCannotBeFixedWithoutGuessingIsNamedAndLeft) {
   });
   Outcome nokey = Run(RepairTable, {P("T"), P("TK")});
   EXPECT_EQ(nokey.code, 1);
-  EXPECT_NE(nokey.out.find("its header is lost; give --key EXPR"), std::string::npos) << nokey.out;
+  EXPECT_NE(nokey.out.find("give --key EXPR after its name"), std::string::npos) << nokey.out;
 
   EXPECT_EQ(Run(RepairTable, {}).code, 2);
   EXPECT_EQ(Run(RepairTable, {P("T"), "--key", "K"}).code, 2);
