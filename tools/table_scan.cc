@@ -247,8 +247,9 @@ class Scanner {
     if (uint64_t{block} * dbt::kBlockSize >= scan_.memo_size) {
       return "memo block " + N(block) + " lies past the end of the memo file";
     }
-    // Pointers into the middle of one long memo would read its tail again and again.
-    if (memo_bytes_read_ > std::max<uint64_t>(uint64_t{64} << 20, 4 * scan_.memo_size)) {
+    // Pointers into the middle of one long memo would read its tail again and again: the
+    // texts of a sound file add up to less than its size.
+    if (memo_text_read_ > (uint64_t{64} << 20) + 4 * scan_.memo_size) {
       if (!memo_budget_spent_) {
         memo_budget_spent_ = true;
         MemoProblem(
@@ -265,8 +266,8 @@ class Scanner {
       if (!n.ok() || *n == 0) {
         break;
       }
-      memo_bytes_read_ += *n;
       size_t len = rt::rdd::MemoTextLength(std::span(chunk.data(), *n));
+      memo_text_read_ += len;
       length += len;
       if (len < *n) {
         break;
@@ -369,7 +370,7 @@ class Scanner {
   std::vector<uint64_t> hashes_;
   std::vector<uint8_t> deleted_;
   std::vector<MemoUse> uses_;
-  uint64_t memo_bytes_read_ = 0;
+  uint64_t memo_text_read_ = 0;
   bool memo_budget_spent_ = false;
 };
 

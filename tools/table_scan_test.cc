@@ -76,6 +76,30 @@ TEST_F(TableScanTest, MemoPointersThatShareOrCutIntoMemosAndBadNextFreeBlocks) {
                      "3 problems\n");
 }
 
+TEST_F(TableScanTest, PointersIntoOneLongMemoAreNotReadForEver) {
+  // A memo of 1 MB and 300 pointers into its first blocks: reading each to its end would read
+  // 300 MB; the checker stops measuring once the texts outgrow the file several times.
+  std::string csv = "K,M\r\nA," + std::string(1 << 20, 'x') + "\r\n";
+  for (int i = 2; i <= 300; ++i) {
+    csv += "R,m\r\n";
+  }
+  Make("L", {"K:C:4", "M:M"}, csv);
+  std::string dbf = dir_.ReadFile("L.dbf");
+  for (size_t r = 1; r < 300; ++r) {
+    std::string block = std::to_string(r + 1);
+    dbf.replace(kFirst + r * kLength + 5, 10, std::string(10 - block.size(), ' ') + block);
+  }
+  dir_.WriteFile("L.dbf", dbf);
+  auto [code, out] = Check("L");
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(out.find(P("L.dbt") + ": the memo pointers lead to several times the text the memo "
+                                  "file holds; memos from record "),
+            std::string::npos)
+      << out.substr(0, 2000);
+  EXPECT_NE(out.find("record 2, field M: memo block 2 lies inside the memo of record 1"),
+            std::string::npos);
+}
+
 TEST_F(TableScanTest, RunsAStoppedPackLeftTwiceAreAWarning) {
   std::string csv = "K,_deleted,M\r\n";
   for (int i = 1; i <= 10; ++i) {
