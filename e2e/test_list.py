@@ -32,13 +32,19 @@ CITIES = ["ROMA", "MILANO", "NAPOLI", "TORINO", "BARI", "PISA"]
 
 def records(path):
     """(name, city, deleted) of every record, in record order, as dbfread reads them."""
-    table = dbfread.DBF(path, encoding="cp437", load=True)
-    rows = [(r["NAME"], r["CITY"], False) for r in table.records]
-    dead = [(r["NAME"], r["CITY"], True) for r in table.deleted]
-    # dbfread splits live and deleted records; put them back in record order by reading the
-    # flags straight from the file.
+    # One read of the file, then every look at the same bytes: tavix may be writing while we
+    # read, and two reads could see two different tables.
     with open(path, "rb") as f:
         data = f.read()
+    with tempfile.TemporaryDirectory(prefix="tavix-snap-") as snap:
+        copy = os.path.join(snap, os.path.basename(path))
+        with open(copy, "wb") as f:
+            f.write(data)
+        table = dbfread.DBF(copy, encoding="cp437", load=True)
+        rows = [(r["NAME"], r["CITY"], False) for r in table.records]
+        dead = [(r["NAME"], r["CITY"], True) for r in table.deleted]
+    # dbfread splits live and deleted records; put them back in record order by reading the
+    # flags from the same snapshot.
     header_len, record_len = struct.unpack("<HH", data[8:12])
     count = struct.unpack("<I", data[4:8])[0]
     out, live, gone = [], iter(rows), iter(dead)
