@@ -77,7 +77,8 @@ class File {
   virtual base::Result<uint64_t> Size() = 0;
   // Sets the size to `size`, cutting or extending with zero bytes. Needs write access.
   virtual base::Status Truncate(uint64_t size) = 0;
-  // Forces written data to the disk.
+  // Forces the written data and the size to the disk (fdatasync): once it returns, they
+  // survive a power loss.
   virtual base::Status Sync() = 0;
   // Locks [offset, offset + length). REQUIRES: length > 0 and offset + length < 2^63.
   // Refused (kLockRefused, DOS 33) when another File holds an overlapping range, unless both
@@ -98,6 +99,8 @@ class File {
       : path_(std::move(path)), access_(access), share_(share) {}
 
  private:
+  friend class FileRewrite;  // renames the file it wrote (file_rewrite.h)
+
   std::string path_;
   Access access_;
   Share share_;
@@ -146,8 +149,15 @@ class FileSystem {
   virtual base::Result<uint64_t> DiskFreeHost(const std::string& path) = 0;
   // The directory drive `letter` ('A'..'Z') maps to, if any (see rt/os/path.h).
   virtual std::optional<std::string> DriveDirectory(char letter) = 0;
+  // Renames `from` over `to` (which may exist) in one step, whoever has either open: the
+  // caller has made sure that nobody else does (FileRewrite holds both exclusively).
+  virtual base::Status ReplaceHost(const std::string& from, const std::string& to) = 0;
+  // Forces the entries of directory `dir` (creations, renames, deletions) to the disk.
+  virtual base::Status SyncDirectoryHost(const std::string& dir) = 0;
 
  private:
+  friend class FileRewrite;
+
   std::string ResolveCase(const std::string& host_path);
 };
 
