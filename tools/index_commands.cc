@@ -39,28 +39,6 @@ std::string Describe(const Failure& f) {
   return rt::base::ToUtf8(text, rt::base::Cp437());
 }
 
-// Runs `body` with runtime errors thrown as Failure and every table closed afterwards;
-// returns its exit code, or 2 (1 for damage) after writing "tavix-db CMD: why" to `err`.
-template <typename F>
-int Guarded(const char* cmd, std::ostream& err, F body) {
-  rt::rdd::InstallTableFunctions();
-  rt::base::SetErrorBlock(rt::base::MakeBlock([](std::span<const Value> a) -> Value {
-    throw Failure{std::static_pointer_cast<rt::base::ErrorObject>(a[0].object())};
-  }));
-  int code;
-  try {
-    code = body();
-  } catch (const Failure& f) {
-    err << "tavix-db " << cmd << ": " << Describe(f) << "\n";
-    code = f.error->gen_code == rt::base::gen::kCorruption ? kExitDamage : kExitUsage;
-  }
-  try {
-    rt::rdd::DBCLOSEALL();
-  } catch (const Failure&) {
-  }
-  return code;
-}
-
 std::string KeyUtf8(std::span<const uint8_t> key) {
   return rt::base::ToUtf8(
       std::string_view(reinterpret_cast<const char*>(key.data()), key.size()), rt::base::Cp437());
@@ -91,6 +69,43 @@ void PrintReport(const std::string& name, const rt::rdd::NtxCheckReport& r, std:
 }
 
 }  // namespace
+
+int Guarded(const char* cmd, std::ostream& err, const std::function<int()>& body) {
+  rt::rdd::InstallTableFunctions();
+  rt::base::SetErrorBlock(rt::base::MakeBlock([](std::span<const Value> a) -> Value {
+    throw Failure{std::static_pointer_cast<rt::base::ErrorObject>(a[0].object())};
+  }));
+  int code;
+  try {
+    code = body();
+  } catch (const Failure& f) {
+    err << "tavix-db " << cmd << ": " << Describe(f) << "\n";
+    code = f.error->gen_code == rt::base::gen::kCorruption ? kExitDamage : kExitUsage;
+  }
+  try {
+    rt::rdd::DBCLOSEALL();
+  } catch (const Failure&) {
+  }
+  return code;
+}
+
+std::vector<std::string> IndexesOf(const std::string& table,
+                                   const std::vector<std::string>& named) {
+  if (!named.empty()) {
+    return named;
+  }
+  auto found =
+      rt::rdd::FindTableIndexes(rt::os::DefaultFileSystem(), rt::rdd::TableFileName(table));
+  return found.ok() ? *found : std::vector<std::string>();
+}
+
+std::string IndexList() {
+  std::string out;
+  for (int n = 1; n <= rt::rdd::ORDCOUNT(); ++n) {
+    out += (n > 1 ? ", " : "") + rt::rdd::ORDBAGNAME(Value::Int(n));
+  }
+  return out;
+}
 
 int BuildIndex(const Args& args, std::ostream& out, std::ostream& err) {
   std::vector<std::string> pos;

@@ -9,6 +9,7 @@
 #ifndef TAVIX_TOOLS_INDEX_COMMANDS_H_
 #define TAVIX_TOOLS_INDEX_COMMANDS_H_
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,6 +17,16 @@
 #include "tools/commands.h"
 
 namespace tavix::tools {
+
+// Runs `body` with the runtime's table functions installed, the errors they raise turned into
+// "tavix-db CMD: why" on `err` (exit 1 for corruption, else 2) and every table closed
+// afterwards; returns body's exit code otherwise.
+int Guarded(const char* cmd, std::ostream& err, const std::function<int()>& body);
+
+// The index files a table subcommand maintains: those named, or else those the table's
+// index-file rule finds beside `table`, as a phrase for the output ("A.ntx, B.ntx").
+std::vector<std::string> IndexesOf(const std::string& table, const std::vector<std::string>& named);
+std::string IndexList();
 
 int BuildIndex(const Args& args, std::ostream& out, std::ostream& err);
 int ReindexTable(const Args& args, std::ostream& out, std::ostream& err);

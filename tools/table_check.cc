@@ -1,6 +1,7 @@
 // tavix-db check: reads a table's bytes without trusting them and says precisely what is
-// wrong: the header, its record count against the file size, every field's bytes against its
-// type, the memo pointers and the memo file's next free block. Never writes.
+// wrong: an interrupted rewrite's journal, the header, its record count against the file
+// size, every field's bytes against its type, the memo pointers and the memo file's next free
+// block. Never writes.
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -245,6 +246,11 @@ int CheckTableFile(const std::string& table, std::ostream& out, std::ostream& er
   }
   uint64_t size = (*f)->Size().ok() ? *(*f)->Size() : 0;
   Checker c(name, out);
+  if (std::string journal = rt::rdd::RewriteJournalName(name);
+      rt::os::DefaultFileSystem().Stat(journal).ok()) {
+    c.Problem("an interrupted pack or zap left " + journal +
+              ": the table, its memo file and its indexes may be a mix of old and new files");
+  }
   std::optional<rt::rdd::DbfHeader> h = ReadHeader(**f, size, c);
   if (!h) {
     return kExitDamage;
