@@ -234,7 +234,7 @@ Status PosixFile::WriteAt(uint64_t offset, std::span<const std::byte> data) {
   if (offset > kMaxOffset - data.size()) {
     return StatusFromDosCode(dos_more::kSeekError, "write past the largest offset", path(), offset);
   }
-  PassCrashPoint();
+  PassCrashPoint(CrashPointKind::kWrite);
   int fd = IoFd();
   size_t done = 0;
   while (done < data.size()) {
@@ -270,7 +270,7 @@ Status PosixFile::Truncate(uint64_t size) {
   if (size > kMaxOffset) {
     return StatusFromDosCode(dos_more::kInvalidParameter, "size out of range", path(), size);
   }
-  PassCrashPoint();
+  PassCrashPoint(CrashPointKind::kTruncate);
   int rc;
   do {
     rc = ::ftruncate(IoFd(), static_cast<off_t>(size));
@@ -279,7 +279,10 @@ Status PosixFile::Truncate(uint64_t size) {
 }
 
 Status PosixFile::Sync() {
-  PassCrashPoint();
+  PassCrashPoint(CrashPointKind::kSync);
+  if (SyncsSkipped()) {
+    return Status::Ok();
+  }
   int rc;
   do {
     rc = ::fdatasync(IoFd());
@@ -484,7 +487,7 @@ Result<std::unique_ptr<File>> OpenFile(const std::string& path, const OpenOption
       return StatusFromDosCode(dos::kFileExists, "file exists", path);
     }
     if (options.disposition == Disposition::kCreateOrTruncate) {
-      PassCrashPoint();
+      PassCrashPoint(CrashPointKind::kCreate);
     }
     if (Inode* in = table.Find(KeyOf(st))) {
       return OpenAgain(table, in, KeyOf(st), path, options);
@@ -492,13 +495,16 @@ Result<std::unique_ptr<File>> OpenFile(const std::string& path, const OpenOption
   } else if (errno != ENOENT || options.disposition == Disposition::kMustExist) {
     return PathError(errno, "open", path);
   } else {
-    PassCrashPoint();  // the open creates the file
+    PassCrashPoint(CrashPointKind::kCreate);  // the open creates the file
   }
   return OpenFirst(table, path, options);
 }
 
 Status SyncDirectory(const std::string& dir) {
-  PassCrashPoint();
+  PassCrashPoint(CrashPointKind::kSyncDirectory);
+  if (SyncsSkipped()) {
+    return Status::Ok();
+  }
   int fd = OpenRetry(dir.empty() ? "." : dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     return PathError(errno, "sync directory", dir);

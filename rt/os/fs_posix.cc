@@ -112,7 +112,7 @@ class PosixFileSystem final : public FileSystem {
     }
     int probe = -1;
     TAVIX_RETURN_IF_ERROR(RefuseWhenOpen(path, st, &probe));
-    posix_internal::PassCrashPoint();
+    posix_internal::PassCrashPoint(CrashPointKind::kDelete);
     Status s = ::unlink(path.c_str()) == 0 ? Status::Ok() : PathError(errno, "delete", path);
     if (probe >= 0) {
       ::close(probe);
@@ -133,7 +133,7 @@ class PosixFileSystem final : public FileSystem {
         (target.st_dev != st.st_dev || target.st_ino != st.st_ino)) {
       s = StatusFromDosCode(dos::kFileExists, "target exists", to);
     } else {
-      posix_internal::PassCrashPoint();
+      posix_internal::PassCrashPoint(CrashPointKind::kRename);
       if (::rename(from.c_str(), to.c_str()) != 0) {
         s = PathError(errno, "rename", to);
       }
@@ -145,7 +145,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   Status ReplaceHost(const std::string& from, const std::string& to) override {
-    posix_internal::PassCrashPoint();
+    posix_internal::PassCrashPoint(CrashPointKind::kRename);
     return ::rename(from.c_str(), to.c_str()) == 0 ? Status::Ok() : PathError(errno, "rename", to);
   }
 
@@ -154,7 +154,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   Status MakeDirHost(const std::string& path) override {
-    posix_internal::PassCrashPoint();
+    posix_internal::PassCrashPoint(CrashPointKind::kMakeDir);
     return ::mkdir(path.c_str(), 0777) == 0 ? Status::Ok()
                                             : PathError(errno, "make directory", path);
   }

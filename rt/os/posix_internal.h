@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "rt/base/status.h"
+#include "rt/os/crash_point.h"
 #include "rt/os/file.h"
 
 namespace tavix::rt::os::posix_internal {
@@ -20,7 +21,9 @@ bool IsOpenInProcess(uint64_t device, uint64_t inode);
 
 // The crash tests' counting point (crash_point.h): called just before every call that changes
 // a file or a directory.
-void PassCrashPoint();
+void PassCrashPoint(CrashPointKind kind);
+// Whether syncs return without waiting for the disk (crash tests).
+bool SyncsSkipped();
 
 // Forces the entries of directory `dir` to the disk.
 base::Status SyncDirectory(const std::string& dir);
