@@ -35,6 +35,14 @@ class FileRewriteTest : public ::testing::Test {
     ASSERT_TRUE(fs_.PutFile("T.DBT", "old memo").ok());
   }
   bool Exists(std::string_view name) { return fs_.Stat(name).ok(); }
+  // A whole rewrite of `target` to `text`, committed.
+  void Rewrite(std::string_view target, std::string_view text) {
+    auto rw = FileRewrite::Begin(fs_, target, nullptr);
+    ASSERT_TRUE(rw.ok()) << rw.status().ToString();
+    Write((*rw)->file(), text);
+    ASSERT_TRUE((*rw)->Commit().ok());
+    EXPECT_EQ(*fs_.GetFile(target), text);
+  }
 
   MemoryFileSystem fs_;
 };
@@ -74,11 +82,7 @@ TEST_F(FileRewriteTest, ARewriteEndedWithoutCommitLeavesTheOldFileAndNoTemporary
   EXPECT_FALSE(Exists("T.DBF.tvxnew"));
   // A temporary file left by a killed process is emptied and used again.
   ASSERT_TRUE(fs_.PutFile("T.DBF.tvxnew", "leftover from a kill").ok());
-  auto rw = FileRewrite::Begin(fs_, "T.DBF", nullptr);
-  ASSERT_TRUE(rw.ok());
-  Write((*rw)->file(), "new");
-  ASSERT_TRUE((*rw)->Commit().ok());
-  EXPECT_EQ(*fs_.GetFile("T.DBF"), "new");
+  Rewrite("T.DBF", "new");
 }
 
 TEST_F(FileRewriteTest, ATargetOpenElsewhereIsRefusedAndANewOneIsCreated) {
@@ -88,11 +92,7 @@ TEST_F(FileRewriteTest, ATargetOpenElsewhereIsRefusedAndANewOneIsCreated) {
   EXPECT_EQ(FileRewrite::Begin(fs_, "T.DBF", nullptr).status().kind(),
             ErrorKind::kSharingViolation);
   EXPECT_FALSE(Exists("T.DBF.tvxnew"));
-  auto rw = FileRewrite::Begin(fs_, "NEW.NTX", nullptr);
-  ASSERT_TRUE(rw.ok());
-  Write((*rw)->file(), "index");
-  ASSERT_TRUE((*rw)->Commit().ok());
-  EXPECT_EQ(*fs_.GetFile("NEW.NTX"), "index");
+  Rewrite("NEW.NTX", "index");
 }
 
 TEST_F(FileRewriteTest, FilesCommittedTogetherGoThroughAJournal) {

@@ -62,6 +62,15 @@ struct MemoryDisk {
   bool logging = false;
   std::vector<std::string> log;
 
+  // Gives the file `from` (an entry of `files`) the name `to`. REQUIRES: mu held.
+  void MoveFile(std::map<std::string, std::shared_ptr<MemoryNode>>::iterator from,
+                const std::string& to) {
+    std::string old_name = from->first;
+    auto node = from->second;
+    files.erase(from);
+    files[to] = node;
+    Log("rename " + old_name + " " + to);
+  }
   // REQUIRES: mu held.
   void Log(std::string line) {
     if (logging) {
@@ -377,10 +386,7 @@ Status MemoryFileSystem::RenameHost(const std::string& host_from, const std::str
     if (file->second->open_count > 0) {
       return StatusFromDosCode(dos::kSharingViolation, "file is open", from);
     }
-    auto node = file->second;
-    disk_->files.erase(file);
-    disk_->files[to] = node;
-    disk_->Log("rename " + from + " " + to);
+    disk_->MoveFile(file, to);
     return Status::Ok();
   }
   // A directory moves with everything below it, unless a file below it is open.
@@ -417,10 +423,7 @@ Status MemoryFileSystem::ReplaceHost(const std::string& host_from, const std::st
     return StatusFromDosCode(dos::kPathNotFound, "path not found", to);
   }
   // Files open on the replaced node keep it; the name now leads to the moved one.
-  auto node = file->second;
-  disk_->files.erase(file);
-  disk_->files[to] = node;
-  disk_->Log("rename " + from + " " + to);
+  disk_->MoveFile(file, to);
   return Status::Ok();
 }
 
