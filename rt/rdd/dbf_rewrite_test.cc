@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "rt/base/error.h"
 #include "rt/base/settings.h"
+#include "rt/expr/registry.h"
 #include "rt/rdd/bytes.h"
 #include "rt/rdd/db_functions.h"
 #include "rt/rdd/dbf_table.h"
@@ -115,6 +117,33 @@ TEST_F(DbfRewriteTest, AFailedWriteAnywhereLeavesEveryFileAsItWas) {
       EXPECT_FALSE(name.ends_with(".tvxnew") || name.ends_with(".tvxjnl")) << name;
     }
   }
+}
+
+// An error a key expression raises while the indexes rebuild (the error block throws here)
+// leaves the old files, no temporary file, and the table and its orders working on them.
+TEST_F(DbfRewriteTest, AnErrorRaisedWhileAnIndexRebuildsLeavesEverythingAsItWas) {
+  static bool fail = false;
+  expr::Register("REWRITEKEY", [](std::span<const Value> a) -> Value {
+    if (fail) {
+      base::RaiseError(base::MakeError(base::gen::kArg, "BASE", 1099, "REWRITEKEY"));
+    }
+    return a.empty() ? Value() : a[0];
+  });
+  MakeTable(30);
+  DBCREATEINDEX("T_R", "REWRITEKEY(K)");
+  ORDLISTADD("T_K");
+  const std::map<std::string, std::string> before = Files();
+  for (void (*run)() : {+[] { DBPACK_(); }, +[] { DBZAP_(); }, +[] { DBREINDEX(); }}) {
+    fail = true;
+    EXPECT_THROW(run(), Raised);
+    fail = false;
+    EXPECT_EQ(Files(), before);
+    EXPECT_EQ(LASTREC(), 30);
+    EXPECT_EQ(CheckOrders(), "");
+  }
+  DBPACK_();
+  EXPECT_EQ(LASTREC(), 20);
+  EXPECT_EQ(CheckOrders(), "");
 }
 
 // Pack writes only new files (never the old ones), then replaces the memo file, the table and

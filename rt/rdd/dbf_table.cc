@@ -237,6 +237,11 @@ int DbfTable::FieldIndex(std::string_view name) const {
 }
 
 void DbfTable::SetOrders(std::vector<Order*> all, Order* controlling) {
+  if (rewrite_) {  // the orders the rewrite gives back when it ends
+    rewrite_->orders = std::move(all);
+    rewrite_->controlling = controlling;
+    return;
+  }
   orders_ = std::move(all);
   controlling_ = controlling;
 }

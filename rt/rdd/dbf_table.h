@@ -212,8 +212,10 @@ class DbfTable {
   // CommitRewrite writes what is pending, lets every order build its file anew from the new
   // records, and replaces the old files by the new ones together (a journal covers the renames
   // when there is more than one file); AbandonRewrite drops the new files. Either way the
-  // orders come back and the table goes to the top. kInvalidArgument when the table is not
-  // open exclusively for writing or a rewrite is under way already.
+  // orders come back and the table goes to the top. An error an order raises while it
+  // rebuilds (through the error block) leaves CommitRewrite as an abandon does, on the
+  // phantom record. kInvalidArgument when the table is not open exclusively for writing or a
+  // rewrite is under way already.
   base::Status BeginRewrite();
   base::Status CommitRewrite();
   void AbandonRewrite();
@@ -225,6 +227,7 @@ class DbfTable {
   // --- Orders ---
   // Every attached order (maintained on each write) and the controlling one (navigation;
   // nullptr: natural order). The work area owns them; they must outlive their attachment.
+  // During a rewrite they are the orders it gives back when it ends.
   void SetOrders(std::vector<Order*> all, Order* controlling);
 
  private:

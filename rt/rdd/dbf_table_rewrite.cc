@@ -87,6 +87,7 @@ void DbfTable::EndRewrite(bool committed) {
     header_count_ = r->old_header_count;
     header_due_ = r->old_header_due;
     hot_ = appended_ = flag_only_ = false;
+    ToPhantom();
   }
   NewCache();
   orders_ = std::move(r->orders);
@@ -118,6 +119,20 @@ Status DbfTable::CommitRewrite() {
   }
   files.push_back(rewrite_->table.get());
   const std::vector<Order*> orders = rewrite_->orders;
+  // An order that raises an error while it rebuilds leaves through here: everything goes back.
+  struct Undo {
+    DbfTable* table;
+    const std::vector<Order*>& orders;
+    bool armed = true;
+    ~Undo() {
+      if (armed) {
+        for (Order* o : orders) {
+          (void)o->EndRebuild(false);
+        }
+        table->EndRewrite(/*committed=*/false);
+      }
+    }
+  } undo{this, orders};
   for (size_t i = 0; i < orders.size() && s.ok(); ++i) {
     Result<os::FileRewrite*> staged = orders[i]->StageRebuild();
     if (!staged.ok()) {
@@ -130,6 +145,7 @@ Status DbfTable::CommitRewrite() {
     s = os::FileRewrite::CommitTogether(*fs_, RewriteJournalName(rewrite_->table->target_path()),
                                         files);
   }
+  undo.armed = false;
   size_t committed = 0;
   for (const os::FileRewrite* f : files) {
     committed += f->committed() ? 1 : 0;

@@ -357,6 +357,32 @@ Result<std::unique_ptr<NtxIndex>> NtxIndex::Create(os::FileSystem& fs, DbfTable&
   return index;
 }
 
+// The key as the order uses it, kept while a rebuild compiles and learns it again (the file
+// that stays decides afterwards) and put back on every way out, an error raised included.
+struct NtxIndex::KeyState {
+  explicit KeyState(NtxIndex& index)
+      : index_(index),
+        spec_(index.spec_),
+        key_expr_(index.key_expr_),
+        for_expr_(index.for_expr_),
+        field_(index.field_) {}
+  ~KeyState() {
+    index_.spec_ = spec_;
+    index_.key_expr_ = key_expr_;
+    index_.for_expr_ = for_expr_;
+    index_.field_ = field_;
+  }
+  KeyState(const KeyState&) = delete;
+  KeyState& operator=(const KeyState&) = delete;
+
+ private:
+  NtxIndex& index_;
+  NtxKeySpec spec_;
+  expr::ExpressionRef key_expr_;
+  expr::ExpressionRef for_expr_;
+  int field_;
+};
+
 Result<os::FileRewrite*> NtxIndex::StageRebuild() {
   staged_.reset();
   if (file_->shared() || file_->read_only()) {
@@ -372,7 +398,10 @@ Result<os::FileRewrite*> NtxIndex::StageRebuild() {
   if (!rw.ok()) {
     return Named(rw.status(), name_);
   }
-  TAVIX_RETURN_IF_ERROR(Build(options, ntx::kSigClipper | keep, old.for_expr, (*rw)->file()));
+  {
+    KeyState keep_key(*this);
+    TAVIX_RETURN_IF_ERROR(Build(options, ntx::kSigClipper | keep, old.for_expr, (*rw)->file()));
+  }
   staged_ = std::move(*rw);
   return staged_.get();
 }
@@ -388,9 +417,9 @@ Status NtxIndex::EndRebuild(bool committed) {
     file_ = std::move(*f);
     pos_ = {};
     pending_ = {};
+    return Prepare();  // the key as the new file says
   }
-  // The key as the file that stays says (a build that failed may have left another).
-  return Prepare();
+  return Status::Ok();
 }
 
 Status NtxIndex::Rebuild() {

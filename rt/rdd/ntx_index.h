@@ -91,7 +91,8 @@ class NtxIndex final : public Order {
   base::Result<SeekHit> Seek(const base::Value& key, bool last) override;
   base::Result<bool> MatchesSeek(uint32_t recno) override;
   // Builds the file again from every record (REINDEX), under a temporary name that replaces
-  // the old file when complete. The table must be open exclusively.
+  // the old file when complete. The table must be open exclusively. An error raised by the
+  // key expression meanwhile leaves the old file and the order as they were.
   base::Status Rebuild() override;
 
   const NtxHeader& header() const { return file_->header(); }
@@ -122,6 +123,8 @@ class NtxIndex final : public Order {
     std::vector<uint8_t> key;
     bool included = false;  // the FOR condition held
   };
+
+  struct KeyState;
 
   NtxIndex(os::FileSystem& fs, DbfTable& table, int area, std::string name,
            std::unique_ptr<NtxFile> file);
