@@ -33,8 +33,19 @@ namespace {
 
 using rt::base::Value;
 
-// Kill points of a run that is sampled (the exhaustive run takes them all).
+// Kill points of a run that is sampled (the exhaustive run takes them all). The sanitizer
+// build, ten times slower, looks for memory faults on fewer of them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kSampledPoints = 24;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t kSampledPoints = 24;
+#else
 constexpr size_t kSampledPoints = 70;
+#endif
+#else
+constexpr size_t kSampledPoints = 70;
+#endif
 constexpr uint64_t kEdgeCalls = 6;  // first and last calls always taken
 
 // One record as the tests write it: record i of a table (or row i of a CSV file).
