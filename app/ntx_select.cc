@@ -9,6 +9,7 @@
 #include "lib/win/alert.h"
 #include "rt/base/callstack.h"
 #include "rt/rdd/db_functions.h"
+#include "rt/rdd/ntx_index.h"
 
 namespace tavix::app {
 
@@ -60,7 +61,7 @@ std::optional<std::string> NTXEXPRESSION(int pos) {
 
 void NTX_ALL() {
   rt::base::CallFrame frame("NTX_ALL", __LINE__);
-  const auto entries = ListFiles(rdd::ALIAS() + "??.ntx");
+  const auto entries = ListFiles(rdd::IndexFileMask(rdd::ALIAS()));
   if (entries.empty()) {
     lib::win::ALERT("NO index");
     return;

@@ -40,8 +40,9 @@ constexpr Command kCommands[] = {
     {"info", RunInfo, "info TABLE                             header, structure and counts"},
     {"export", RunExport, "export TABLE [--codepage N]            every record as CSV (UTF-8)"},
     {"import", RunImport,
-     "import TABLE FILE.csv [--codepage N] [--shared]   append CSV rows by field name"},
-    {"pack", RunPack, "pack TABLE                             remove the deleted records"},
+     "import TABLE FILE.csv [INDEX...] [--codepage N] [--shared]   append CSV rows by field "
+     "name"},
+    {"pack", RunPack, "pack TABLE [INDEX...]                  remove the deleted records"},
     {"check", RunCheck, "check TABLE [INDEX ...]                say what is damaged, if anything"},
     {"repair", RunRepair,
      "repair TABLE [INDEX [--key EXPR [--unique]] ...]  fix what can be fixed without guessing"},

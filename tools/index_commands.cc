@@ -79,6 +79,24 @@ std::string RefuseOverwrite(const std::string& name) {
 
 }  // namespace
 
+std::vector<std::string> IndexesOf(const std::string& table,
+                                   const std::vector<std::string>& named) {
+  if (!named.empty()) {
+    return named;
+  }
+  auto found =
+      rt::rdd::FindTableIndexes(rt::os::DefaultFileSystem(), rt::rdd::TableFileName(table));
+  return found.ok() ? *found : std::vector<std::string>();
+}
+
+std::string IndexList() {
+  std::string out;
+  for (int n = 1; n <= rt::rdd::ORDCOUNT(); ++n) {
+    out += (n > 1 ? ", " : "") + rt::rdd::ORDBAGNAME(Value::Int(n));
+  }
+  return out;
+}
+
 int BuildIndex(const Args& args, std::ostream& out, std::ostream& err) {
   bool unique = false;
   const Args pos = WithoutFlag(args, "--unique", &unique);

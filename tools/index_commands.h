@@ -11,6 +11,7 @@
 #ifndef TAVIX_TOOLS_INDEX_COMMANDS_H_
 #define TAVIX_TOOLS_INDEX_COMMANDS_H_
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,8 +19,14 @@
 #include "rt/base/status.h"
 #include "rt/rdd/ntx_check.h"
 #include "tools/commands.h"
+#include "tools/runtime_guard.h"
 
 namespace tavix::tools {
+
+// The index files a table subcommand maintains: those named, or else those the table's
+// index-file rule finds beside `table`, as a phrase for the output ("A.ntx, B.ntx").
+std::vector<std::string> IndexesOf(const std::string& table, const std::vector<std::string>& named);
+std::string IndexList();
 
 int BuildIndex(const Args& args, std::ostream& out, std::ostream& err);
 int ReindexTable(const Args& args, std::ostream& out, std::ostream& err);

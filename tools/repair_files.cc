@@ -123,6 +123,7 @@ Result<std::string> ReplaceKeepingOld(const std::string& path, const std::string
     }
     return s;
   }
+  TAVIX_RETURN_IF_ERROR(Fs().SyncDirectoryOf(path));
   return old;
 }
 

@@ -27,8 +27,7 @@ rt::base::Status CopyToNew(const std::string& from, const std::string& to);
 // disk, `path` (when it exists) is renamed to "<path>.<stamp>.bak" (FreeName), and `temp` to
 // `path`; returns the old file's new name ("" when there was none). Each step leaves both
 // contents on disk under a name: the old file is never written, and the new one has its
-// final name only once it is whole. The names themselves are not flushed: after a power
-// loss right after the renames, the directory may still show the earlier names.
+// final name only once it is whole; the directory is flushed after the renames.
 rt::base::Result<std::string> ReplaceKeepingOld(const std::string& path, const std::string& temp);
 
 }  // namespace tavix::tools

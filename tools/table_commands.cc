@@ -7,8 +7,12 @@
 
 #include "rt/base/date.h"
 #include "rt/os/file.h"
+#include "rt/rdd/db_functions.h"
 #include "rt/rdd/dbf_table.h"
+#include "rt/rdd/ntx_index.h"
+#include "rt/rdd/work_area.h"
 #include "tools/csv.h"
+#include "tools/index_commands.h"
 #include "tools/table_commands_internal.h"
 
 namespace tavix::tools {
@@ -236,28 +240,31 @@ int ExportTable(const Args& args, std::ostream& out, std::ostream& err) {
   return kExitOk;
 }
 
+void IndexesLine(const char* what, const std::string& table, std::ostream& out) {
+  if (rt::rdd::ORDCOUNT() == 0) {
+    out << "no index files (" << rt::rdd::IndexFileMask(rt::rdd::AliasFromFileName(table)) << ")\n";
+  } else {
+    out << "indexes " << what << ": " << IndexList() << "\n";
+  }
+}
+
 int PackTable(const Args& args, std::ostream& out, std::ostream& err) {
-  if (args.size() != 1) {
-    err << "usage: tavix-db pack TABLE\n";
+  if (args.empty() || args[0].starts_with("-")) {
+    err << "usage: tavix-db pack TABLE [INDEX...]\n";
     return kExitUsage;
   }
-  std::unique_ptr<DbfTable> t;
-  if (int code = OpenForTool("pack", args[0], false, &t, err, /*shared=*/false); code != kExitOk) {
-    return code;
-  }
-  auto before = t->RecCount();
-  Status s = t->Pack();
-  auto after = t->RecCount();
-  if (s.ok()) {
-    s = t->Close();
-  }
-  if (!s.ok()) {
-    err << "tavix-db pack: " << s.ToString() << "\n";
-    return OpenFailureCode(s);
-  }
-  out << "packed " << t->name() << ": " << (before.ok() ? *before : 0) << " records, "
-      << (after.ok() ? *after : 0) << " kept\n";
-  return kExitOk;
+  return Guarded("pack", err, [&] {
+    rt::rdd::DBUSEAREA(false, "DBFNTX", args[0], {}, /*shared=*/false);
+    for (const std::string& index : IndexesOf(args[0], Args(args.begin() + 1, args.end()))) {
+      rt::rdd::ORDLISTADD(index);
+    }
+    const std::string name = rt::rdd::WorkAreas::Get().Current()->table().name();
+    int64_t before = rt::rdd::LASTREC();
+    rt::rdd::DBPACK_();
+    out << "packed " << name << ": " << before << " records, " << rt::rdd::LASTREC() << " kept\n";
+    IndexesLine("rebuilt", args[0], out);
+    return kExitOk;
+  });
 }
 
 }  // namespace tavix::tools

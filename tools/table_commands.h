@@ -22,11 +22,18 @@ int CreateTable(const Args& args, std::ostream& out, std::ostream& err);
 int TableInfo(const Args& args, std::ostream& out, std::ostream& err);
 // export TABLE [--codepage N]: CSV on `out`.
 int ExportTable(const Args& args, std::ostream& out, std::ostream& err);
-// import TABLE FILE.csv [--codepage N] [--shared]: appends the rows by field name. Every row
-// is checked before the first is appended.
+// The indexes pack and import keep right are the INDEX files named after the table, or else
+// the files the table's index-file rule finds beside it (alias + up to two characters +
+// ".ntx"); the output names them.
+// import TABLE FILE.csv [INDEX...] [--codepage N] [--shared]: appends the rows by field name.
+// Every row is checked before the first is appended. Into an empty table open exclusively
+// (the default) the rows go into new files that replace the old ones only once complete, the
+// indexes rebuilt with them; otherwise they are appended with the indexes kept up to date, and
+// the header is written and the files forced to the disk every 4096 rows and at the end.
 int ImportTable(const Args& args, std::ostream& out, std::ostream& err);
-// pack TABLE: opens the table exclusively and removes its deleted records (memo file
-// compacted as the driver does).
+// pack TABLE [INDEX...]: opens the table exclusively and removes its deleted records (memo
+// file compacted as the driver does, the header's count set from the file size), the indexes
+// rebuilt; the new files replace the old ones together.
 int PackTable(const Args& args, std::ostream& out, std::ostream& err);
 // check TABLE: what table_scan.h looks at, one line per finding ("FILE: what", "FILE: warning:
 // what"), then a summary line. Exit 1 for any problem or warning. With index files after the

@@ -10,6 +10,7 @@
 #include "rt/rdd/dbf_table.h"
 #include "rt/rdd/rdd_testutil.h"
 #include "tools/csv.h"
+#include "tools/index_commands.h"
 
 namespace tavix::tools {
 namespace {
@@ -60,7 +61,7 @@ TEST_F(TableCommandsTest, CreateImportExportRoundTrip) {
   dir_.WriteFile("in.csv", csv);
   Outcome i = Call(ImportTable, {P("cli.dbf"), P("in.csv")});
   ASSERT_EQ(i.code, 0) << i.err;
-  EXPECT_EQ(i.out, "imported 3 records into " + P("cli.dbf") + "\n");
+  EXPECT_EQ(i.out, "imported 3 records into " + P("cli.dbf") + "\nno index files (CLI??.ntx)\n");
   // cp437 bytes on disk: à is 0x85, é 0x82, ì 0x8D.
   std::string dbf = dir_.ReadFile("CLI.dbf");
   EXPECT_NE(dbf.find("citt\x85 perch\x82"), std::string::npos);
@@ -175,6 +176,49 @@ TEST_F(TableCommandsTest, CheckSaysPreciselyWhatIsWrong) {
                        "record 3: deletion flag \"#\"\n" + n +
                        "record 3, field M: memo block 99 lies past the end of the memo file\n" + n +
                        "7 problems\n");
+}
+
+// Pack and import keep the table's indexes right: the ones named, or else the ones the
+// index-file rule finds beside the table; pack also repairs a header count that disagrees
+// with the file size.
+TEST_F(TableCommandsTest, PackAndImportKeepTheIndexesRight) {
+  ASSERT_EQ(Call(CreateTable, {P("T"), "K:C:6", "N:N:4", "NOTE:M"}).code, 0);
+  auto rows = [](int from, int n) {
+    std::string csv = "K,N,NOTE,_deleted\r\n";
+    for (int i = from; i < from + n; ++i) {
+      csv += "k" + std::to_string(i * 7 % 100) + "," + std::to_string(i) + ",memo " +
+             std::to_string(i) + "," + (i % 3 == 0 ? "*" : "") + "\r\n";
+    }
+    return csv;
+  };
+  dir_.WriteFile("a.csv", rows(1, 30));
+  dir_.WriteFile("b.csv", rows(31, 30));
+  ASSERT_EQ(Call(ImportTable, {P("T"), P("a.csv")}).code, 0);
+  ASSERT_EQ(Call(BuildIndex, {P("T"), P("T1"), "K"}).code, 0);
+  ASSERT_EQ(Call(BuildIndex, {P("T"), P("T2.NTX"), "N"}).code, 0);
+  ASSERT_EQ(Call(BuildIndex, {P("T"), P("OTHER"), "N"}).code, 0);  // not the table's by name
+  Outcome i = Call(ImportTable, {P("T"), P("b.csv")});
+  ASSERT_EQ(i.code, 0) << i.err;
+  EXPECT_EQ(i.out, "imported 30 records into " + P("T.dbf") +
+                       "\nindexes kept up to date: T1.ntx, T2.NTX\n");
+  std::string dbf = dir_.ReadFile("T.dbf");
+  dbf[4] = 99;  // the header's count is wrong
+  dir_.WriteFile("T.dbf", dbf);
+  Outcome p = Call(PackTable, {P("T")});
+  ASSERT_EQ(p.code, 0) << p.err;
+  EXPECT_EQ(p.out,
+            "packed " + P("T.dbf") + ": 60 records, 40 kept\nindexes rebuilt: T1.ntx, T2.NTX\n");
+  Outcome k = Call(CheckTable, {P("T"), P("T1"), P("T2.NTX")});
+  EXPECT_EQ(k.code, 0) << k.out << k.err;
+  EXPECT_NE(k.out.find("T.dbf: ok, 40 records, 40 memos"), std::string::npos) << k.out;
+  EXPECT_EQ(Call(CheckTable, {P("T"), P("OTHER")}).code, 1);  // left alone: stale now
+  // Only the indexes named are kept when some are.
+  Outcome named = Call(ImportTable, {P("T"), P("a.csv"), P("T1")});
+  ASSERT_EQ(named.code, 0) << named.err;
+  EXPECT_EQ(named.out,
+            "imported 30 records into " + P("T.dbf") + "\nindexes kept up to date: T1.ntx\n");
+  EXPECT_EQ(Call(CheckTable, {P("T"), P("T1")}).code, 0);
+  EXPECT_EQ(Call(CheckTable, {P("T"), P("T2")}).code, 1);
 }
 
 }  // namespace

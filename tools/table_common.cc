@@ -26,7 +26,7 @@ int OpenFailureCode(const Status& s) {
   return s.kind() == ErrorKind::kCorrupt || s.kind() == ErrorKind::kIo ? kExitDamage : kExitUsage;
 }
 
-bool ParseToolArgs(const Args& args, size_t n, bool allow_shared, ToolArgs* out) {
+bool ParseToolArgs(const Args& args, size_t n, bool allow_shared, ToolArgs* out, bool more) {
   out->page = &rt::base::Cp437();
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--codepage" && i + 1 < args.size()) {
@@ -44,7 +44,7 @@ bool ParseToolArgs(const Args& args, size_t n, bool allow_shared, ToolArgs* out)
       out->positional.push_back(args[i]);
     }
   }
-  return out->positional.size() == n;
+  return more ? out->positional.size() >= n : out->positional.size() == n;
 }
 
 int OpenForTool(const char* cmd, const std::string& name, bool read_only,

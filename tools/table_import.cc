@@ -1,5 +1,6 @@
 // tavix-db import: CSV rows (UTF-8) appended by field name. Every row is converted and checked
-// first, so that a bad row stops the import before anything is appended.
+// first, so that a bad row stops the import before anything is appended. The table's indexes
+// follow (table_commands.h says which, and how a kill is survived).
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -7,8 +8,11 @@
 
 #include "rt/base/date.h"
 #include "rt/base/number_format.h"
+#include "rt/rdd/db_functions.h"
 #include "rt/rdd/dbf_record.h"
+#include "rt/rdd/work_area.h"
 #include "tools/csv.h"
+#include "tools/index_commands.h"
 #include "tools/table_commands.h"
 #include "tools/table_commands_internal.h"
 
@@ -143,7 +147,10 @@ bool ConvertRows(const DbfTable& t, const std::vector<CsvRow>& csv, const std::v
   return true;
 }
 
+// Appends the rows; in shared use each record is unlocked as soon as it is written, in
+// exclusive use the header and the files reach the disk every kCheckpointRecords rows.
 Status AppendRows(DbfTable& t, const std::vector<Column>& cols, const std::vector<Row>& rows) {
+  uint32_t since_flush = 0;
   for (const Row& row : rows) {
     TAVIX_RETURN_IF_ERROR(t.Append());
     for (size_t c = 0; c < cols.size(); ++c) {
@@ -159,17 +166,21 @@ Status AppendRows(DbfTable& t, const std::vector<Column>& cols, const std::vecto
     }
     if (t.shared()) {
       TAVIX_RETURN_IF_ERROR(t.Unlock());
+    } else if (!t.rewriting() && ++since_flush == DbfTable::kCheckpointRecords) {
+      TAVIX_RETURN_IF_ERROR(t.Flush());
+      since_flush = 0;
     }
   }
-  return t.Close();
+  return t.rewriting() ? t.CommitRewrite() : t.Flush();
 }
 
 }  // namespace
 
 int ImportTable(const Args& args, std::ostream& out, std::ostream& err) {
   ToolArgs a;
-  if (!ParseToolArgs(args, 2, true, &a) || a.page == nullptr) {
-    err << "usage: tavix-db import TABLE FILE.csv [--codepage N] [--shared]" << a.error << "\n";
+  if (!ParseToolArgs(args, 2, true, &a, /*more=*/true) || a.page == nullptr) {
+    err << "usage: tavix-db import TABLE FILE.csv [INDEX...] [--codepage N] [--shared]" << a.error
+        << "\n";
     return kExitUsage;
   }
   std::ifstream in(a.positional[1], std::ios::binary);
@@ -186,24 +197,36 @@ int ImportTable(const Args& args, std::ostream& out, std::ostream& err) {
         << "\n";
     return kExitUsage;
   }
-  std::unique_ptr<DbfTable> t;
-  if (int code = OpenForTool("import", a.positional[0], false, &t, err, a.shared);
-      code != kExitOk) {
-    return code;
-  }
-  std::vector<Column> cols;
-  std::vector<Row> rows;
-  if (!MapColumns(*t, csv[0], &cols, &why) || !ConvertRows(*t, csv, cols, *a.page, &rows, &why)) {
-    err << "tavix-db import: " << a.positional[1] << ": " << why << "\n";
-    return kExitUsage;
-  }
-  Status s = AppendRows(*t, cols, rows);
-  if (!s.ok()) {
-    err << "tavix-db import: " << s.ToString() << "\n";
-    return kExitUsage;
-  }
-  out << "imported " << rows.size() << " records into " << t->name() << "\n";
-  return kExitOk;
+  const std::string& table = a.positional[0];
+  return Guarded("import", err, [&] {
+    rt::rdd::DBUSEAREA(false, "DBFNTX", table, {}, a.shared);
+    DbfTable& t = rt::rdd::WorkAreas::Get().Current()->table();
+    std::vector<Column> cols;
+    std::vector<Row> rows;
+    if (!MapColumns(t, csv[0], &cols, &why) || !ConvertRows(t, csv, cols, *a.page, &rows, &why)) {
+      err << "tavix-db import: " << a.positional[1] << ": " << why << "\n";
+      return kExitUsage;
+    }
+    for (const std::string& index :
+         IndexesOf(table, Args(a.positional.begin() + 2, a.positional.end()))) {
+      rt::rdd::ORDLISTADD(index);
+    }
+    // Into an empty table the whole table is written anew: a kill leaves it empty.
+    auto count = t.RecCount();
+    bool whole = !t.shared() && count.ok() && *count == 0;
+    Status s = whole ? t.BeginRewrite() : Status::Ok();
+    if (s.ok()) {
+      s = AppendRows(t, cols, rows);
+    }
+    if (!s.ok()) {
+      t.AbandonRewrite();
+      err << "tavix-db import: " << s.ToString() << "\n";
+      return kExitUsage;
+    }
+    out << "imported " << rows.size() << " records into " << t.name() << "\n";
+    IndexesLine(whole ? "rebuilt" : "kept up to date", table, out);
+    return kExitOk;
+  });
 }
 
 }  // namespace tavix::tools

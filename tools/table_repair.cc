@@ -4,7 +4,9 @@
 #include <array>
 #include <optional>
 
+#include "rt/os/file_rewrite.h"
 #include "rt/rdd/bytes.h"
+#include "rt/rdd/dbf_table.h"
 #include "rt/rdd/dbf_format.h"
 #include "tools/repair_command.h"
 #include "tools/repair_files.h"
@@ -94,6 +96,19 @@ void FixNextFree(const TableScan& scan, rt::os::File& memo, RepairLog& log) {
 
 // The table and its memo file; false when the table cannot be used for the indexes.
 bool RepairTableFiles(const std::string& table, RepairLog& log, std::ostream& err) {
+  // An interrupted rewrite is finished first: its new files are complete, and the scan below
+  // must look at the table as it now stands.
+  const std::string journal = rt::rdd::RewriteJournalName(rt::rdd::TableFileName(table));
+  rt::os::FileSystem& fs = rt::os::DefaultFileSystem();
+  if (fs.Stat(journal).ok()) {
+    Status done = rt::os::FileRewrite::FinishInterrupted(fs, journal);
+    if (!done.ok()) {
+      err << "tavix-db repair: " << journal << ": " << done.ToString() << "\n";
+      log.open_failed = true;
+      return false;
+    }
+    log.Changed(journal, "the interrupted pack, zap or import finished (its new files put in place)");
+  }
   TableScan scan;
   TableFiles files;
   Status s = ScanTable(table, rt::os::Access::kReadWrite, rt::os::Share::kExclusive, &files, &scan);

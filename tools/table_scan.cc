@@ -396,6 +396,13 @@ Status ScanTable(const std::string& name, rt::os::Access access, rt::os::Share s
   }
   files->table = std::move(*f);
   scan->size = files->table->Size().ok() ? *files->table->Size() : 0;
+  if (std::string journal = rt::rdd::RewriteJournalName(scan->name); fs.Stat(journal).ok()) {
+    scan->findings.push_back({"an interrupted pack, zap or import left " + journal +
+                                  ": the table, its memo file and its indexes may be a mix of "
+                                  "old and new files",
+                              Fix::kJournal});
+    ++scan->problems;
+  }
   Scanner scanner(*scan, *files, access, share);
   scanner.Run();
   return Status::Ok();

@@ -27,6 +27,7 @@ enum class Fix : uint8_t {
   kRecordCount,  // the header's count differs from the whole records in the file
   kTail,         // bytes after the last whole record that are not the end-of-file mark
   kNextFree,     // the memo file's next free block is 0, past its end or inside a memo in use
+  kJournal,      // an interrupted pack, zap or import left its journal: renames to finish
 };
 
 struct Finding {

@@ -77,7 +77,8 @@ class File {
   virtual base::Result<uint64_t> Size() = 0;
   // Sets the size to `size`, cutting or extending with zero bytes. Needs write access.
   virtual base::Status Truncate(uint64_t size) = 0;
-  // Forces written data to the disk.
+  // Forces the written data and the size to the disk (fdatasync): once it returns, they
+  // survive a power loss.
   virtual base::Status Sync() = 0;
   // Locks [offset, offset + length). REQUIRES: length > 0 and offset + length < 2^63.
   // Refused (kLockRefused, DOS 33) when another File holds an overlapping range, unless both
@@ -98,6 +99,8 @@ class File {
       : path_(std::move(path)), access_(access), share_(share) {}
 
  private:
+  friend class FileRewrite;  // renames the file it wrote (file_rewrite.h)
+
   std::string path_;
   Access access_;
   Share share_;
@@ -122,6 +125,9 @@ class FileSystem {
   base::Status Rename(std::string_view from, std::string_view to);
   // Creates one directory level; DOS 80 when the name exists, 3 when the parent is missing.
   base::Status MakeDir(std::string_view name);
+  // Forces the entries of the directory that holds `name` (creations, renames, deletions)
+  // to the disk.
+  base::Status SyncDirectoryOf(std::string_view name);
   base::Status SetModifiedTime(std::string_view name, int64_t mtime_ns);
   // Free bytes for an unprivileged user on the file system that holds `name`.
   base::Result<uint64_t> DiskFree(std::string_view name);
@@ -146,8 +152,15 @@ class FileSystem {
   virtual base::Result<uint64_t> DiskFreeHost(const std::string& path) = 0;
   // The directory drive `letter` ('A'..'Z') maps to, if any (see rt/os/path.h).
   virtual std::optional<std::string> DriveDirectory(char letter) = 0;
+  // Renames `from` over `to` (which may exist) in one step, whoever has either open: the
+  // caller has made sure that nobody else does (FileRewrite holds both exclusively).
+  virtual base::Status ReplaceHost(const std::string& from, const std::string& to) = 0;
+  // Forces the entries of directory `dir` (creations, renames, deletions) to the disk.
+  virtual base::Status SyncDirectoryHost(const std::string& dir) = 0;
 
  private:
+  friend class FileRewrite;
+
   std::string ResolveCase(const std::string& host_path);
 };
 

@@ -12,6 +12,11 @@
 // process an exclusive open is refused while the file is open at all, and any open is refused
 // while it is open exclusively, so the set is either one exclusive open or shared opens only.
 //
+// Where flock is not supported (EOPNOTSUPP, ENOLCK: some network file systems), the share
+// mode falls back to the other convention of those programs: a one-byte fcntl lock at
+// 0x7FFFFFFF, a read lock for a shared open and a write lock for an exclusive one. Where
+// that fails too, an exclusive open is refused: it would not keep anybody out.
+//
 // Known limit: on NFS, and on SMB/CIFS mounts from Linux 5.5 on, the kernel emulates flock
 // with a byte-range lock over the whole file, so there the share-mode flock of one station
 // collides with the record locks of another. Local file systems keep the two apart.
@@ -40,6 +45,22 @@ namespace dos = base::dos;
 
 static_assert(sizeof(off_t) == 8, "lock offsets up to 0xFFFFFFFF and beyond need 64-bit off_t");
 constexpr uint64_t kMaxOffset = INT64_MAX;
+
+// The byte of the share-mode convention that stands in for flock.
+constexpr ByteRange kShareRange{0x7FFFFFFF, 1};
+
+// What the share lock calls do: the real ones, or (tests) ones that fail as on a file
+// system without them.
+struct ShareLockSupport {
+  bool flock = true;
+  bool byte_range = true;
+};
+ShareLockSupport& Support() {
+  static ShareLockSupport support;
+  return support;
+}
+
+bool Unsupported(int err) { return err == EOPNOTSUPP || err == ENOLCK || err == ENOSYS; }
 
 struct InodeKey {
   uint64_t device;
@@ -213,6 +234,7 @@ Status PosixFile::WriteAt(uint64_t offset, std::span<const std::byte> data) {
   if (offset > kMaxOffset - data.size()) {
     return StatusFromDosCode(dos_more::kSeekError, "write past the largest offset", path(), offset);
   }
+  PassCrashPoint(CrashPointKind::kWrite);
   int fd = IoFd();
   size_t done = 0;
   while (done < data.size()) {
@@ -248,6 +270,7 @@ Status PosixFile::Truncate(uint64_t size) {
   if (size > kMaxOffset) {
     return StatusFromDosCode(dos_more::kInvalidParameter, "size out of range", path(), size);
   }
+  PassCrashPoint(CrashPointKind::kTruncate);
   int rc;
   do {
     rc = ::ftruncate(IoFd(), static_cast<off_t>(size));
@@ -256,7 +279,15 @@ Status PosixFile::Truncate(uint64_t size) {
 }
 
 Status PosixFile::Sync() {
-  return ::fsync(IoFd()) == 0 ? Status::Ok() : StatusFromErrno(errno, "sync", path());
+  PassCrashPoint(CrashPointKind::kSync);
+  if (SyncsSkipped()) {
+    return Status::Ok();
+  }
+  int rc;
+  do {
+    rc = ::fdatasync(IoFd());
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0 ? Status::Ok() : StatusFromErrno(errno, "sync", path());
 }
 
 Status PosixFile::Lock(uint64_t offset, uint64_t length, LockMode mode, Wait wait) {
@@ -318,6 +349,50 @@ Status PosixFile::Release(const std::vector<ByteRange>& ranges) {
   return first;
 }
 
+// The share mode of a first open: a flock, or where the file system has none the byte-range
+// convention; an exclusive open that neither can protect is refused. REQUIRES: mutex held.
+Status TakeShareLock(OpenTable& table, Inode& in, InodeKey key, const std::string& path,
+                     bool exclusive) {
+  int err = EOPNOTSUPP;
+  if (Support().flock) {
+    if (::flock(in.lock_fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) {
+      return Status::Ok();
+    }
+    err = errno;
+  }
+  const char* busy =
+      exclusive ? "file is open in another program" : "file is open exclusively in another program";
+  if (err == EWOULDBLOCK) {
+    return StatusFromDosCode(dos::kSharingViolation, busy, path);
+  }
+  if (!Unsupported(err)) {
+    return StatusFromErrno(err, "share lock", path);
+  }
+  err = EOPNOTSUPP;
+  if (Support().byte_range) {
+    // A write lock needs a descriptor open for writing, whatever the open's own access.
+    Status writable = exclusive ? EnsureWritable(table, &in, key, path) : Status::Ok();
+    err = writable.ok() ? SetRecordLock(exclusive ? in.rw_fd : in.lock_fd,
+                                        exclusive ? F_WRLCK : F_RDLCK, kShareRange, false)
+                        : EBADF;
+  }
+  if (err == 0) {
+    // Kept in the table under the inode itself, so that no File's unlock ever releases it.
+    in.locks.Add(&in, kShareRange, exclusive ? LockMode::kExclusive : LockMode::kShared);
+    return Status::Ok();
+  }
+  if (err == EAGAIN || err == EACCES) {
+    return StatusFromDosCode(dos::kSharingViolation, busy, path);
+  }
+  if (!exclusive) {
+    return Status::Ok();  // shared use keeps nobody out anyway
+  }
+  return StatusFromDosCode(dos_more::kGeneralFailure,
+                           "exclusive use cannot be ensured: the file system supports neither "
+                           "flock nor byte-range locks",
+                           path);
+}
+
 // A further open of an inode this process already has open. REQUIRES: mutex held.
 Result<std::unique_ptr<File>> OpenAgain(OpenTable& table, Inode* in, InodeKey key,
                                         const std::string& path, const OpenOptions& options) {
@@ -372,28 +447,23 @@ Result<std::unique_ptr<File>> OpenFirst(OpenTable& table, const std::string& pat
     return OpenAgain(table, in, key, path, options);
   }
   bool exclusive = options.share == Share::kExclusive;
-  if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && errno != EOPNOTSUPP) {
-    int err = errno;
-    ::close(fd);
-    if (err == EWOULDBLOCK) {
-      return StatusFromDosCode(dos::kSharingViolation,
-                               exclusive ? "file is open in another program"
-                                         : "file is open exclusively in another program",
-                               path);
-    }
-    return StatusFromErrno(err, "share lock", path);
-  }
-  if (options.disposition == Disposition::kCreateOrTruncate && ::ftruncate(fd, 0) != 0) {
-    Status s = StatusFromErrno(errno, "truncate", path);
-    ::close(fd);
-    return s;
-  }
   auto inode = std::make_unique<Inode>();
   inode->lock_fd = fd;
   inode->rw_fd = options.access == Access::kReadWrite ? fd : -1;
   inode->fds.push_back(fd);
   inode->exclusive = exclusive;
   inode->open_count = 1;
+  Status s = TakeShareLock(table, *inode, key, path, exclusive);
+  if (s.ok() && options.disposition == Disposition::kCreateOrTruncate && ::ftruncate(fd, 0) != 0) {
+    s = StatusFromErrno(errno, "truncate", path);
+  }
+  if (!s.ok()) {
+    // Nothing of this process holds the inode yet: closing its descriptors drops no lock.
+    for (int f : inode->fds) {
+      ::close(f);
+    }
+    return s;
+  }
   Inode* in = inode.get();
   table.inodes.emplace(key, std::move(inode));
   return std::unique_ptr<File>(std::make_unique<PosixFile>(path, options, in, key));
@@ -416,14 +486,39 @@ Result<std::unique_ptr<File>> OpenFile(const std::string& path, const OpenOption
     if (options.disposition == Disposition::kCreateNew) {
       return StatusFromDosCode(dos::kFileExists, "file exists", path);
     }
+    if (options.disposition == Disposition::kCreateOrTruncate) {
+      PassCrashPoint(CrashPointKind::kCreate);
+    }
     if (Inode* in = table.Find(KeyOf(st))) {
       return OpenAgain(table, in, KeyOf(st), path, options);
     }
   } else if (errno != ENOENT || options.disposition == Disposition::kMustExist) {
     return PathError(errno, "open", path);
+  } else {
+    PassCrashPoint(CrashPointKind::kCreate);  // the open creates the file
   }
   return OpenFirst(table, path, options);
 }
+
+Status SyncDirectory(const std::string& dir) {
+  PassCrashPoint(CrashPointKind::kSyncDirectory);
+  if (SyncsSkipped()) {
+    return Status::Ok();
+  }
+  int fd = OpenRetry(dir.empty() ? "." : dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return PathError(errno, "sync directory", dir);
+  }
+  int rc;
+  do {
+    rc = ::fsync(fd);
+  } while (rc != 0 && errno == EINTR);
+  int err = errno;
+  ::close(fd);  // a directory: no file lock of ours hangs on it
+  return rc == 0 ? Status::Ok() : StatusFromErrno(err, "sync directory", dir);
+}
+
+void SimulateShareLockSupport(bool flock, bool byte_range) { Support() = {flock, byte_range}; }
 
 bool IsOpenInProcess(uint64_t device, uint64_t inode) {
   OpenTable& table = Table();

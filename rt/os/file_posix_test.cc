@@ -4,6 +4,7 @@
 #include "rt/os/child_testutil.h"
 #include "rt/os/file.h"
 #include "rt/os/fileops.h"
+#include "rt/os/posix_internal.h"
 #include "rt/os/temp_dir_testutil.h"
 
 namespace tavix::rt::os {
@@ -15,6 +16,17 @@ using base::Status;
 
 constexpr OpenOptions kShared{Access::kReadWrite, Share::kShared, Disposition::kMustExist};
 constexpr OpenOptions kExclusive{Access::kReadWrite, Share::kExclusive, Disposition::kMustExist};
+
+// "shares <flock|noflock> <ranges|noranges>": the child's share-mode lock calls behave as on
+// a file system with or without them.
+std::string SharesCommand(ChildSession&, const std::vector<std::string>& args) {
+  if (args.size() != 2) {
+    return "err usage: shares flock|noflock ranges|noranges";
+  }
+  posix_internal::SimulateShareLockSupport(args[0] == "flock", args[1] == "ranges");
+  return "ok";
+}
+const bool kRegistered = (RegisterChildCommand("shares", SharesCommand), true);
 
 class PosixFileTest : public ::testing::Test {
  protected:
@@ -177,6 +189,35 @@ TEST_F(PosixFileTest, ExclusiveLockThroughAReadOnlyOpen) {
   ASSERT_EQ(child_->Ask("open f " + path_ + " ro"), "ok");
   EXPECT_EQ(ChildLocks(1'000'000'003), "err 33");
   EXPECT_EQ(f->WriteAt(0, std::as_bytes(std::span("x", 1))).os_code(), 5);
+}
+
+// Where flock is missing, share modes fall back to the one-byte lock at 0x7FFFFFFF, which a
+// process using the same convention sees; where byte-range locks are missing too, an
+// exclusive open is refused (it would keep nobody out) and a shared one goes on.
+TEST_F(PosixFileTest, WithoutFlockShareModesFallBackToTheByteRangeConvention) {
+  struct Restore {
+    ~Restore() { posix_internal::SimulateShareLockSupport(true, true); }
+  } restore;
+  posix_internal::SimulateShareLockSupport(false, true);
+  ASSERT_EQ(child_->Ask("shares noflock ranges"), "ok");
+  std::unique_ptr<File> f = OpenT(kExclusive);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(child_->Ask("open f " + path_), "err 32");
+  f.reset();
+  ASSERT_EQ(child_->Ask("open f " + path_), "ok");
+  EXPECT_EQ(DefaultFileSystem().Open(path_, kExclusive).status().os_code(), 32);
+  std::unique_ptr<File> g = OpenT(kShared);  // shared opens share
+  ASSERT_NE(g, nullptr);
+  ASSERT_TRUE(g->Lock(1'000'000'001, 1, LockMode::kExclusive, Wait::kNo).ok());
+  EXPECT_EQ(ChildLocks(1'000'000'001), "err 33");  // record locks as usual
+  g.reset();
+  ASSERT_EQ(child_->Ask("close f"), "ok");
+
+  posix_internal::SimulateShareLockSupport(false, false);
+  Result<std::unique_ptr<File>> refused = DefaultFileSystem().Open(path_, kExclusive);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.status().message().find("exclusive use cannot be ensured"), std::string::npos);
+  EXPECT_TRUE(DefaultFileSystem().Open(path_, kShared).ok());
 }
 
 TEST(PosixFileIoTest, ReadsWritesAndSizes) {

@@ -112,6 +112,7 @@ class PosixFileSystem final : public FileSystem {
     }
     int probe = -1;
     TAVIX_RETURN_IF_ERROR(RefuseWhenOpen(path, st, &probe));
+    posix_internal::PassCrashPoint(CrashPointKind::kDelete);
     Status s = ::unlink(path.c_str()) == 0 ? Status::Ok() : PathError(errno, "delete", path);
     if (probe >= 0) {
       ::close(probe);
@@ -131,8 +132,11 @@ class PosixFileSystem final : public FileSystem {
     if (::stat(to.c_str(), &target) == 0 &&
         (target.st_dev != st.st_dev || target.st_ino != st.st_ino)) {
       s = StatusFromDosCode(dos::kFileExists, "target exists", to);
-    } else if (::rename(from.c_str(), to.c_str()) != 0) {
-      s = PathError(errno, "rename", to);
+    } else {
+      posix_internal::PassCrashPoint(CrashPointKind::kRename);
+      if (::rename(from.c_str(), to.c_str()) != 0) {
+        s = PathError(errno, "rename", to);
+      }
     }
     if (probe >= 0) {
       ::close(probe);
@@ -140,7 +144,17 @@ class PosixFileSystem final : public FileSystem {
     return s;
   }
 
+  Status ReplaceHost(const std::string& from, const std::string& to) override {
+    posix_internal::PassCrashPoint(CrashPointKind::kRename);
+    return ::rename(from.c_str(), to.c_str()) == 0 ? Status::Ok() : PathError(errno, "rename", to);
+  }
+
+  Status SyncDirectoryHost(const std::string& dir) override {
+    return posix_internal::SyncDirectory(dir);
+  }
+
   Status MakeDirHost(const std::string& path) override {
+    posix_internal::PassCrashPoint(CrashPointKind::kMakeDir);
     return ::mkdir(path.c_str(), 0777) == 0 ? Status::Ok()
                                             : PathError(errno, "make directory", path);
   }

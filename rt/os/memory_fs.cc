@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "rt/os/clock.h"
@@ -58,6 +59,24 @@ struct MemoryDisk {
   int writes_until_fault = 0;
   std::optional<uint64_t> capacity;
   std::vector<ReadFaultEntry> read_faults;
+  bool logging = false;
+  std::vector<std::string> log;
+
+  // Gives the file `from` (an entry of `files`) the name `to`. REQUIRES: mu held.
+  void MoveFile(std::map<std::string, std::shared_ptr<MemoryNode>>::iterator from,
+                const std::string& to) {
+    std::string old_name = from->first;
+    auto node = from->second;
+    files.erase(from);
+    files[to] = node;
+    Log("rename " + old_name + " " + to);
+  }
+  // REQUIRES: mu held.
+  void Log(std::string line) {
+    if (logging) {
+      log.push_back(std::move(line));
+    }
+  }
 
   uint64_t Used() const {
     uint64_t used = 0;
@@ -140,6 +159,8 @@ class MemoryFile final : public File {
       std::memcpy(node_->data.data() + offset, data.data(), write_end - offset);
     }
     node_->mtime_ns = UnixNowNs();
+    disk_->Log("write " + path() + "@" + std::to_string(offset) + "+" +
+               std::to_string(write_end > offset ? write_end - offset : 0));
     if (write_end < end) {
       return StatusFromDosCode(dos::kDiskFull, "disk full", path(), std::max(offset, write_end));
     }
@@ -162,10 +183,15 @@ class MemoryFile final : public File {
     }
     node_->data.resize(static_cast<size_t>(size));
     node_->mtime_ns = UnixNowNs();
+    disk_->Log("truncate " + path() + " " + std::to_string(size));
     return Status::Ok();
   }
 
-  Status Sync() override { return Status::Ok(); }
+  Status Sync() override {
+    std::lock_guard lock(disk_->mu);
+    disk_->Log("sync " + path());
+    return Status::Ok();
+  }
 
   Status Lock(uint64_t offset, uint64_t length, LockMode mode, Wait /*wait*/) override {
     if (length == 0 || offset > INT64_MAX || length > INT64_MAX - offset) {
@@ -259,6 +285,7 @@ Result<std::unique_ptr<File>> MemoryFileSystem::OpenHost(const std::string& host
     node = std::make_shared<MemoryNode>();
     node->mtime_ns = UnixNowNs();
     disk_->files.emplace(path, node);
+    disk_->Log("create " + path);
   } else {
     node = it->second;
     if (options.disposition == Disposition::kCreateNew) {
@@ -273,6 +300,7 @@ Result<std::unique_ptr<File>> MemoryFileSystem::OpenHost(const std::string& host
     if (options.disposition == Disposition::kCreateOrTruncate) {
       node->data.clear();
       node->mtime_ns = UnixNowNs();
+      disk_->Log("truncate " + path + " 0");
     }
   }
   ++node->open_count;
@@ -335,6 +363,7 @@ Status MemoryFileSystem::DeleteHost(const std::string& host_path) {
   }
   std::erase_if(disk_->read_faults, [&](const ReadFaultEntry& f) { return f.node == it->second; });
   disk_->files.erase(it);
+  disk_->Log("delete " + path);
   return Status::Ok();
 }
 
@@ -357,9 +386,7 @@ Status MemoryFileSystem::RenameHost(const std::string& host_from, const std::str
     if (file->second->open_count > 0) {
       return StatusFromDosCode(dos::kSharingViolation, "file is open", from);
     }
-    auto node = file->second;
-    disk_->files.erase(file);
-    disk_->files[to] = node;
+    disk_->MoveFile(file, to);
     return Status::Ok();
   }
   // A directory moves with everything below it, unless a file below it is open.
@@ -378,6 +405,35 @@ Status MemoryFileSystem::RenameHost(const std::string& host_from, const std::str
   }
   disk_->dirs = std::move(dirs);
   disk_->files = std::move(files);
+  return Status::Ok();
+}
+
+Status MemoryFileSystem::ReplaceHost(const std::string& host_from, const std::string& host_to) {
+  std::string from = Absolute(host_from);
+  std::string to = Absolute(host_to);
+  std::lock_guard lock(disk_->mu);
+  auto file = disk_->files.find(from);
+  if (file == disk_->files.end()) {
+    return disk_->Missing(from);
+  }
+  if (disk_->dirs.count(to) != 0) {
+    return StatusFromDosCode(dos::kAccessDenied, "is a directory", to);
+  }
+  if (disk_->dirs.count(ParentOf(to)) == 0) {
+    return StatusFromDosCode(dos::kPathNotFound, "path not found", to);
+  }
+  // Files open on the replaced node keep it; the name now leads to the moved one.
+  disk_->MoveFile(file, to);
+  return Status::Ok();
+}
+
+Status MemoryFileSystem::SyncDirectoryHost(const std::string& host_dir) {
+  std::string dir = Absolute(host_dir.empty() ? "." : host_dir);
+  std::lock_guard lock(disk_->mu);
+  if (disk_->dirs.count(dir) == 0) {
+    return StatusFromDosCode(dos::kPathNotFound, "path not found", dir);
+  }
+  disk_->Log("syncdir " + dir);
   return Status::Ok();
 }
 
@@ -493,6 +549,17 @@ Status MemoryFileSystem::InjectReadFault(std::string_view name, uint64_t offset,
   }
   disk_->read_faults.push_back({it->second, offset, fault});
   return Status::Ok();
+}
+
+void MemoryFileSystem::StartOperationLog() {
+  std::lock_guard lock(disk_->mu);
+  disk_->logging = true;
+  disk_->log.clear();
+}
+
+std::vector<std::string> MemoryFileSystem::TakeOperationLog() {
+  std::lock_guard lock(disk_->mu);
+  return std::exchange(disk_->log, {});
 }
 
 void MemoryFileSystem::ClearFaults() {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rt/os/file.h"
 
@@ -58,6 +59,13 @@ class MemoryFileSystem final : public FileSystem {
   base::Status InjectReadFault(std::string_view name, uint64_t offset, ReadFault fault);
   void ClearFaults();
 
+  // Records the changing calls made from now on by every station, one line each, so that
+  // tests can see their order: "create P", "write P@OFFSET+LENGTH", "truncate P SIZE",
+  // "sync P", "syncdir D", "rename A B", "delete P" (P, A, B, D absolute paths).
+  void StartOperationLog();
+  // The lines recorded since StartOperationLog (or the last call), which are forgotten.
+  std::vector<std::string> TakeOperationLog();
+
   std::string CurrentDirectory() override;
 
  protected:
@@ -71,6 +79,8 @@ class MemoryFileSystem final : public FileSystem {
   base::Status SetModifiedTimeHost(const std::string& path, int64_t mtime_ns) override;
   base::Result<uint64_t> DiskFreeHost(const std::string& path) override;
   std::optional<std::string> DriveDirectory(char letter) override;
+  base::Status ReplaceHost(const std::string& from, const std::string& to) override;
+  base::Status SyncDirectoryHost(const std::string& dir) override;
 
  private:
   MemoryFileSystem(std::shared_ptr<MemoryDisk> disk, int station);

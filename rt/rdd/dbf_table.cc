@@ -72,10 +72,11 @@ std::string MemoFileName(std::string_view table) {
   return base + (upper ? ".DBT" : ".dbt");
 }
 
-DbfTable::DbfTable(std::string name, TableOptions options, std::unique_ptr<os::File> file,
-                   DbfHeader header)
+DbfTable::DbfTable(std::string name, TableOptions options, os::FileSystem& fs,
+                   std::unique_ptr<os::File> file, DbfHeader header)
     : name_(std::move(name)),
       options_(options),
+      fs_(&fs),
       file_(std::move(file)),
       header_(std::move(header)) {}
 
@@ -90,6 +91,11 @@ Result<std::unique_ptr<DbfTable>> DbfTable::Open(os::FileSystem& fs, std::string
   Result<std::unique_ptr<os::File>> f = fs.Open(fname, oo);
   if (!f.ok()) {
     return Named(f.status(), fname);
+  }
+  if (std::string journal = RewriteJournalName(fname); fs.Stat(journal).ok()) {
+    return Status::Corrupt(fname, "an interrupted pack or zap left " + journal +
+                                      ": the table, its memo file and its indexes may be a mix "
+                                      "of old and new files until tavix-db repair finishes it");
   }
   Result<std::string> bytes = ReadHeaderBytes(**f, fname);
   if (!bytes.ok()) {
@@ -112,7 +118,7 @@ Result<std::unique_ptr<DbfTable>> DbfTable::Open(os::FileSystem& fs, std::string
                                                         : "SMT memo files are not supported",
                          fname);
   }
-  std::unique_ptr<DbfTable> t(new DbfTable(fname, options, std::move(*f), std::move(*h)));
+  std::unique_ptr<DbfTable> t(new DbfTable(fname, options, fs, std::move(*f), std::move(*h)));
   if (t->header_.info.memo == MemoType::kDbt) {
     TAVIX_RETURN_IF_ERROR(t->OpenMemo(fs));
   }
@@ -144,16 +150,21 @@ Status DbfTable::Init() {
   }
   if (options_.shared) {
     locks_ = std::make_unique<TableLocks>(*file_, options_.scheme);
-  } else {
-    cache_ = std::make_unique<RecordCache>(*file_, header_.header_length, header_.record_length,
-                                           kCacheBytes);
   }
+  NewCache();
   Result<uint32_t> n = CountFromSize();
   if (!n.ok()) {
     return n.status();
   }
   count_ = *n;
+  header_count_ = count_;
   return GoTop();
+}
+
+void DbfTable::NewCache() {
+  cache_ = options_.shared ? nullptr
+                           : std::make_unique<RecordCache>(*file_, header_.header_length,
+                                                           header_.record_length, kCacheBytes);
 }
 
 Status DbfTable::Create(os::FileSystem& fs, std::string_view name,
@@ -190,6 +201,7 @@ Status DbfTable::Close() {
   if (file_ == nullptr) {
     return Status::Ok();
   }
+  AbandonRewrite();
   Status result = Commit();
   if (cache_) {
     Status s = cache_->Flush();
@@ -225,6 +237,11 @@ int DbfTable::FieldIndex(std::string_view name) const {
 }
 
 void DbfTable::SetOrders(std::vector<Order*> all, Order* controlling) {
+  if (rewrite_) {  // the orders the rewrite gives back when it ends
+    rewrite_->orders = std::move(all);
+    rewrite_->controlling = controlling;
+    return;
+  }
   orders_ = std::move(all);
   controlling_ = controlling;
 }

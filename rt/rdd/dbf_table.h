@@ -6,16 +6,24 @@
 //    (a field, the deletion flag, a change, a lock, a deleted-records or filter test), so a
 //    walk that only looks at the position reads no record;
 //  - shared: a record is read from disk on its first need after every move, never kept from
-//    before it; the record count comes from the file size; appends run under the header lock and rewrite the header at once (no 0x1A);
-//    a field change, delete or recall needs the record's lock or the file lock;
+//    before it; the record count comes from the file size; appends run under the header lock and
+//    rewrite the header at once (no 0x1A); a field change, delete or recall needs the record's lock
+//    or the file lock;
 //  - exclusive: no locks; records go through a read-ahead / write-behind window; the header
-//    (count, date, 0x1A, truncation) is written at close, pack and zap.
-// A changed record is written when it "goes cold": commit, move, unlock, close.
+//    (count, date, 0x1A, truncation) is written at DBCOMMIT, every kCheckpointRecords
+//    appended records, and at close.
+// A changed record is written when it "goes cold": commit, move, unlock, close; the records
+// of the window reach the file before any index entry that points to them.
+// DBCOMMIT (Flush) is the durability point: the table, its memo file and its orders' files
+// are forced to the disk (fdatasync). Pack and zap write the table anew under temporary names
+// and replace the old files in one step (see BeginRewrite): a kill leaves the old files or
+// the new ones, or a journal that names the renames still to make.
 // Errors are Status values naming the file (and offset); nothing here raises xBase errors
 // (work_area.h does). Single-threaded; the table owns its files.
 #ifndef TAVIX_RT_RDD_DBF_TABLE_H_
 #define TAVIX_RT_RDD_DBF_TABLE_H_
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,6 +36,7 @@
 #include "rt/base/status.h"
 #include "rt/base/value.h"
 #include "rt/os/file.h"
+#include "rt/os/file_rewrite.h"
 #include "rt/rdd/dbf_header.h"
 #include "rt/rdd/dbf_record.h"
 #include "rt/rdd/dbt_memo.h"
@@ -47,6 +56,11 @@ struct TableOptions {
 // memo file (extension replaced by ".dbt", upper case when the extension is upper case).
 std::string TableFileName(std::string_view name);
 std::string MemoFileName(std::string_view table_file_name);
+// The journal of a whole-table rewrite of the table file `table_file_name` (its name +
+// ".tvxjnl"): while it exists the renames of a pack or zap were interrupted, and the table,
+// its memo file and its indexes may be a mix of old and new files until
+// os::FileRewrite::FinishInterrupted(journal) makes the remaining renames.
+std::string RewriteJournalName(std::string_view table_file_name);
 
 class DbfTable {
  public:
@@ -54,8 +68,9 @@ class DbfTable {
   // 32) when the share mode conflicts, kIo for a header shorter than 32 bytes, kCorrupt for a
   // damaged header; for the memo file (0x83 tables, required even without M fields) the same
   // kinds with the memo file named. A 0x03 table with an M field is kCorrupt; tables whose
-  // memo is FPT or SMT, or that are encrypted, are kUnsupported. The table is positioned on
-  // its first record (natural order, deleted records as the setting says).
+  // memo is FPT or SMT, or that are encrypted, are kUnsupported. A table whose rewrite
+  // journal exists is kCorrupt (its files may be a mix of old and new ones). The table is
+  // positioned on its first record (natural order, deleted records as the setting says).
   static base::Result<std::unique_ptr<DbfTable>> Open(os::FileSystem& fs, std::string_view name,
                                                       const TableOptions& options = {});
 
@@ -155,8 +170,12 @@ class DbfTable {
   base::Status Append(bool release_locks = true);
   // Writes the current record if it changed.
   base::Status Commit() { return hot_ ? CommitChange() : base::Status::Ok(); }
-  // Commit() and every buffered record written to the file (DBCOMMIT).
+  // DBCOMMIT: Commit(), every buffered record written, in exclusive use the header (count,
+  // date, 0x1A) when records were appended since it was last written, then the table, the
+  // memo file and every order's file forced to the disk.
   base::Status Flush();
+  // Exclusive appends between two header writes at most.
+  static constexpr uint32_t kCheckpointRecords = 4096;
 
   // --- Locks (no system call and always granted on an exclusive table) ---
   // Locks a record (0: the current one). `release_others` commits and releases the other
@@ -177,12 +196,30 @@ class DbfTable {
   LockScheme lock_scheme() const { return options_.scheme; }
 
   // --- Maintenance (exclusive use; kInvalidArgument on a shared or read-only table) ---
-  // Removes the deleted records in place, compacts the memo file (memos of kept records are
-  // copied in record order into a new file that then replaces the old content), rewrites the
-  // header, writes 0x1A and truncates; then the orders rebuild. Goes to the top.
+  // Writes a new table of the records not deleted (the header count follows the file size,
+  // so a wrong count is repaired) and a compacted memo file (the memos of the kept records in
+  // record order, each text and one 0x1A from a block boundary, as the driver packs), the
+  // orders rebuild from them, and all the new files replace the old ones together. On
+  // failure nothing changed. Goes to the top.
   base::Status Pack();
-  // Removes every record and empties the memo file; the orders rebuild (empty).
+  // The same with no records: an empty table and memo file, empty orders.
   base::Status Zap();
+
+  // A whole-table rewrite. BeginRewrite starts an empty copy of the table (the same header
+  // bytes, no records, an empty memo file) under temporary names, which takes the table's
+  // place for everything that follows (appends, fields, navigation in record order) while the
+  // old files stay as they were, open and held. The orders are left out meanwhile.
+  // CommitRewrite writes what is pending, lets every order build its file anew from the new
+  // records, and replaces the old files by the new ones together (a journal covers the renames
+  // when there is more than one file); AbandonRewrite drops the new files. Either way the
+  // orders come back and the table goes to the top. An error an order raises while it
+  // rebuilds (through the error block) leaves CommitRewrite as an abandon does, on the
+  // phantom record. kInvalidArgument when the table is not open exclusively for writing or a
+  // rewrite is under way already.
+  base::Status BeginRewrite();
+  base::Status CommitRewrite();
+  void AbandonRewrite();
+  bool rewriting() const { return rewrite_ != nullptr; }
   // Creates `target` with this structure and copies every record (deleted ones with their
   // mark unless the deleted setting hides them) and their memo texts.
   base::Status CopyTo(os::FileSystem& fs, std::string_view target);
@@ -190,11 +227,12 @@ class DbfTable {
   // --- Orders ---
   // Every attached order (maintained on each write) and the controlling one (navigation;
   // nullptr: natural order). The work area owns them; they must outlive their attachment.
+  // During a rewrite they are the orders it gives back when it ends.
   void SetOrders(std::vector<Order*> all, Order* controlling);
 
  private:
-  DbfTable(std::string name, TableOptions options, std::unique_ptr<os::File> file,
-           DbfHeader header);
+  DbfTable(std::string name, TableOptions options, os::FileSystem& fs,
+           std::unique_ptr<os::File> file, DbfHeader header);
   base::Status OpenMemo(os::FileSystem& fs);
   base::Status Init();
 
@@ -221,13 +259,29 @@ class DbfTable {
   base::Status WriteHeader(bool with_eof_mark);
   base::Status AppendShared(bool release_locks, uint32_t* recno);
 
-  // Maintenance (dbf_table_maint.cc).
+  // Maintenance (dbf_table_maint.cc, dbf_table_rewrite.cc).
+  struct Rewrite {
+    std::unique_ptr<os::FileRewrite> table;  // the new table file
+    std::unique_ptr<os::FileRewrite> memo;   // the new memo file, for a table with one
+    std::unique_ptr<os::File> old_file;      // the old files, held until the rewrite ends
+    std::unique_ptr<DbtFile> old_memo;
+    std::array<uint8_t, dbf::kHeaderSize> old_prefix{};
+    uint32_t old_count = 0;
+    uint32_t old_header_count = 0;
+    bool old_header_due = false;
+    std::vector<Order*> orders;  // left out while the rewrite is under way
+    Order* controlling = nullptr;
+  };
   base::Status CheckMaintenance(const char* what);
-  base::Status PackMemos(std::vector<uint32_t>* pointers, std::string* memo_bytes);
-  base::Status CompactRecords(const std::vector<uint32_t>& pointers, uint32_t* kept);
+  base::Status BeginRewriteOf(bool memo_file);
+  base::Status PackInto(uint32_t* kept);
+  base::Status Checkpoint();
+  void NewCache();
+  void EndRewrite(bool committed);
 
   std::string name_;
   TableOptions options_;
+  os::FileSystem* fs_ = nullptr;
   std::unique_ptr<os::File> file_;
   std::unique_ptr<DbtFile> memo_;
   DbfHeader header_;
@@ -244,8 +298,10 @@ class DbfTable {
   bool appended_ = false;    // ... and is a record appended since its commit
   bool flag_only_ = false;   // ... and only its flag changed
   bool header_due_ = false;  // exclusive appends since the last header write
+  uint32_t header_count_ = 0;  // the count the last header write gave (exclusive use)
   std::vector<Order*> orders_;
   Order* controlling_ = nullptr;
+  std::unique_ptr<Rewrite> rewrite_;  // a whole-table rewrite under way
 };
 
 }  // namespace tavix::rt::rdd

@@ -1,13 +1,14 @@
 // Maintenance on an exclusively opened table: pack (records and memo file), zap, copy.
 //
-// Pack works in two passes so that a damaged memo pointer stops it before any byte changes:
-// the first pass builds the compacted memo file in memory (memos of kept records, in record
-// order, each text plus one 0x1A on its own block boundary, as the reference driver does),
-// the second compacts the records in place chunk by chunk (a chunk is read before anything
-// is written over it, and writes never pass the reading position), giving every memo field
-// its new block. Then the header, the end mark, the truncation, and the memo content.
+// Pack and zap are whole-table rewrites (dbf_table_rewrite.cc): the old files stay as they are
+// until the new ones replace them, so a failure or a kill half-way changes nothing. Pack
+// reads the old records chunk by chunk and writes the kept ones, with their memos copied into
+// the new memo file as the reference driver compacts it (the memos of kept records in record
+// order, each text plus one 0x1A from a block boundary, the gaps zero, the file not padded
+// after the last one, the next free block the one after it).
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "rt/base/settings.h"
 #include "rt/rdd/bytes.h"
@@ -22,6 +23,36 @@ using base::Status;
 namespace {
 
 constexpr size_t kChunkBytes = 1 << 20;
+
+// Bytes written one after the other from a starting offset, gathered into large writes.
+class SequentialWriter {
+ public:
+  SequentialWriter(os::File& file, uint64_t at) : file_(file), at_(at) {}
+  Status Put(std::span<const uint8_t> bytes) {
+    buf_.insert(buf_.end(), bytes.begin(), bytes.end());
+    return buf_.size() >= kChunkBytes ? Flush() : Status::Ok();
+  }
+  Status PutZeros(size_t n) {
+    buf_.resize(buf_.size() + n, 0);
+    return buf_.size() >= kChunkBytes ? Flush() : Status::Ok();
+  }
+  Status Flush() {
+    if (buf_.empty()) {
+      return Status::Ok();
+    }
+    TAVIX_RETURN_IF_ERROR(file_.WriteAt(at_, std::as_bytes(std::span(buf_))));
+    at_ += buf_.size();
+    buf_.clear();
+    return Status::Ok();
+  }
+  // The offset after the last byte put.
+  uint64_t end() const { return at_ + buf_.size(); }
+
+ private:
+  os::File& file_;
+  uint64_t at_;
+  std::vector<uint8_t> buf_;
+};
 
 }  // namespace
 
@@ -44,126 +75,98 @@ Status DbfTable::CheckMaintenance(const char* what) {
   return Status::Ok();
 }
 
-Status DbfTable::PackMemos(std::vector<uint32_t>* pointers, std::string* memo_bytes) {
-  std::array<uint8_t, dbt::kHeaderSize> h = NewDbtHeader();
-  memo_bytes->assign(reinterpret_cast<const char*>(h.data()), h.size());
-  std::vector<uint8_t> rec(header_.record_length);
-  for (uint32_t r = 1; r <= count_; ++r) {
-    TAVIX_RETURN_IF_ERROR(ReadRecord(r, rec));
-    if (rec[0] == dbf::kRecordDeleted) {
-      continue;
-    }
-    uint64_t rec_at = header_.header_length + (uint64_t{r} - 1) * header_.record_length;
-    for (int i : memo_fields_) {
-      const DbfField& f = header_.fields[i];
-      Result<uint32_t> block =
-          DecodeMemoPointer(std::span(rec).subspan(f.offset, f.length), name_, rec_at + f.offset);
-      if (!block.ok()) {
-        return block.status();
-      }
-      uint32_t moved = 0;
-      if (*block != 0) {
-        Result<std::string> text = memo_->Read(*block);
-        if (!text.ok()) {
-          return text.status();
-        }
-        size_t boundary = (memo_bytes->size() + dbt::kBlockSize - 1) / dbt::kBlockSize;
-        memo_bytes->resize(boundary * dbt::kBlockSize, '\0');
-        moved = static_cast<uint32_t>(boundary);
-        memo_bytes->append(*text);
-        memo_bytes->push_back(static_cast<char>(dbt::kEndMark));
-      }
-      pointers->push_back(moved);
-    }
-  }
-  uint32_t next_free =
-      static_cast<uint32_t>((memo_bytes->size() + dbt::kBlockSize - 1) / dbt::kBlockSize);
-  StoreU32(std::span(reinterpret_cast<uint8_t*>(memo_bytes->data()), dbt::kHeaderSize),
-           dbt::kNextFreeOffset, next_free);
-  return Status::Ok();
-}
-
-Status DbfTable::CompactRecords(const std::vector<uint32_t>& pointers, uint32_t* kept) {
+// Copies the kept records of the old files (held by the rewrite) into the new ones.
+Status DbfTable::PackInto(uint32_t* kept) {
+  os::File& old_file = *rewrite_->old_file;
+  const uint32_t old_count = rewrite_->old_count;
   const size_t rl = header_.record_length;
   const uint32_t per_chunk = static_cast<uint32_t>(std::max<size_t>(1, kChunkBytes / rl));
   std::vector<uint8_t> buf(size_t{per_chunk} * rl);
-  size_t next_pointer = 0;
+  SequentialWriter records(*file_, header_.header_length);
+  std::optional<SequentialWriter> memos;
+  if (rewrite_->memo) {
+    memos.emplace(memo_->file(), dbt::kHeaderSize);
+  }
   uint32_t written = 0;
-  for (uint32_t start = 1; start <= count_;) {
-    uint32_t n = std::min(per_chunk, count_ - start + 1);
+  for (uint32_t start = 1; start <= old_count;) {
+    uint32_t n = std::min(per_chunk, old_count - start + 1);
     uint64_t at = header_.header_length + (uint64_t{start} - 1) * rl;
     std::span<uint8_t> chunk(buf.data(), size_t{n} * rl);
-    Result<size_t> got = file_->ReadAt(at, std::as_writable_bytes(chunk));
+    Result<size_t> got = old_file.ReadAt(at, std::as_writable_bytes(chunk));
     if (!got.ok()) {
       return got.status();
     }
     if (*got != chunk.size()) {
       return Status::Corrupt(name_, "records cut short by the end of the file", at + *got);
     }
-    uint32_t out = 0;
     for (uint32_t i = 0; i < n; ++i) {
-      uint8_t* rec = buf.data() + size_t{i} * rl;
+      std::span<uint8_t> rec = chunk.subspan(size_t{i} * rl, rl);
       if (rec[0] == dbf::kRecordDeleted) {
         continue;
       }
-      uint8_t* dst = buf.data() + size_t{out} * rl;
-      if (dst != rec) {
-        std::memmove(dst, rec, rl);
+      for (size_t k = 0; memos && k < memo_fields_.size(); ++k) {
+        const DbfField& f = header_.fields[memo_fields_[k]];
+        std::span<uint8_t> ptr = rec.subspan(f.offset, f.length);
+        Result<uint32_t> block = DecodeMemoPointer(ptr, name_, at + size_t{i} * rl + f.offset);
+        if (!block.ok()) {
+          return block.status();
+        }
+        uint32_t moved = 0;
+        if (*block != 0) {
+          Result<std::string> text = rewrite_->old_memo->Read(*block);
+          if (!text.ok()) {
+            return text.status();
+          }
+          uint64_t boundary = (memos->end() + dbt::kBlockSize - 1) / dbt::kBlockSize;
+          if (boundary > UINT32_MAX) {
+            return Status::Error(ErrorKind::kIo, "memo file full (block numbers past 32 bits)",
+                                 memo_->path());
+          }
+          TAVIX_RETURN_IF_ERROR(
+              memos->PutZeros(static_cast<size_t>(boundary * dbt::kBlockSize - memos->end())));
+          TAVIX_RETURN_IF_ERROR(memos->Put(AsBytes(*text)));
+          const uint8_t mark = dbt::kEndMark;
+          TAVIX_RETURN_IF_ERROR(memos->Put(std::span(&mark, 1)));
+          moved = static_cast<uint32_t>(boundary);
+        }
+        EncodeMemoPointer(moved, ptr);
       }
-      for (int fi : memo_fields_) {
-        const DbfField& f = header_.fields[fi];
-        EncodeMemoPointer(pointers[next_pointer++], std::span(dst + f.offset, f.length));
-      }
-      ++out;
+      TAVIX_RETURN_IF_ERROR(records.Put(rec));
+      ++written;
     }
-    uint64_t to = header_.header_length + uint64_t{written} * rl;
-    std::span<const uint8_t> kept_part(buf.data(), size_t{out} * rl);
-    TAVIX_RETURN_IF_ERROR(file_->WriteAt(to, std::as_bytes(kept_part)));
-    written += out;
     start += n;
   }
+  TAVIX_RETURN_IF_ERROR(records.Flush());
+  if (memos) {
+    TAVIX_RETURN_IF_ERROR(memos->Flush());
+    std::array<uint8_t, dbt::kHeaderSize> h = NewDbtHeader();
+    StoreU32(h, dbt::kNextFreeOffset,
+             static_cast<uint32_t>((memos->end() + dbt::kBlockSize - 1) / dbt::kBlockSize));
+    TAVIX_RETURN_IF_ERROR(memo_->file().WriteAt(0, std::as_bytes(std::span(h))));
+  }
+  cache_->Invalidate();
   *kept = written;
   return Status::Ok();
 }
 
 Status DbfTable::Pack() {
   TAVIX_RETURN_IF_ERROR(CheckMaintenance("PACK"));
-  bool memos = memo_ != nullptr && !memo_fields_.empty();
-  std::vector<uint32_t> pointers;
-  std::string memo_bytes;
-  if (memos) {
-    TAVIX_RETURN_IF_ERROR(PackMemos(&pointers, &memo_bytes));
-  }
+  // A memo file is rewritten only when memo fields use it; a zap empties it in any case.
+  TAVIX_RETURN_IF_ERROR(BeginRewriteOf(/*memo_file=*/!memo_fields_.empty()));
   uint32_t kept = 0;
-  TAVIX_RETURN_IF_ERROR(CompactRecords(pointers, &kept));
-  if (cache_) {
-    cache_->Invalidate();  // the records under the window moved
+  Status s = PackInto(&kept);
+  if (!s.ok()) {
+    AbandonRewrite();
+    return s;
   }
-  bool changed = kept != count_;
   count_ = kept;
-  if (changed || header_due_) {
-    TAVIX_RETURN_IF_ERROR(WriteHeader(/*with_eof_mark=*/true));
-  }
-  if (memos) {
-    TAVIX_RETURN_IF_ERROR(memo_->ReplaceContent(memo_bytes));
-  }
-  for (Order* o : orders_) {
-    TAVIX_RETURN_IF_ERROR(o->AfterPack());
-  }
-  return GoTop();
+  return CommitRewrite();
 }
 
 Status DbfTable::Zap() {
   TAVIX_RETURN_IF_ERROR(CheckMaintenance("ZAP"));
-  count_ = 0;
-  TAVIX_RETURN_IF_ERROR(WriteHeader(/*with_eof_mark=*/true));
-  if (memo_) {
-    TAVIX_RETURN_IF_ERROR(memo_->Reset());
-  }
-  for (Order* o : orders_) {
-    TAVIX_RETURN_IF_ERROR(o->AfterZap());
-  }
-  return GoTop();
+  TAVIX_RETURN_IF_ERROR(BeginRewriteOf(/*memo_file=*/true));
+  return CommitRewrite();
 }
 
 Status DbfTable::CopyTo(os::FileSystem& fs, std::string_view target) {

@@ -315,12 +315,12 @@ class ReverseOrder : public Order {
            (w.flag_only ? " flag" : "") + " (" + table_->GetField(0)->text().substr(0, 1) + "); ";
     return {};
   }
-  base::Status AfterPack() override {
-    log += "pack; ";
-    return {};
+  base::Result<os::FileRewrite*> StageRebuild() override {
+    log += "rebuild (" + std::to_string(*table_->RecCount()) + "); ";
+    return nullptr;
   }
-  base::Status AfterZap() override {
-    log += "zap; ";
+  base::Status EndRebuild(bool committed) override {
+    log += committed ? "committed; " : "kept; ";
     return {};
   }
   std::string log;
@@ -347,9 +347,10 @@ TEST_F(DbfTableTest, OrdersSteerMovementAndHearEveryWrite) {
   ASSERT_TRUE(t->Pack().ok());
   EXPECT_EQ(order.log,
             "before 2 (B); after 2 (Y); before 1 (A); after 1 flag (A); after 4 appended (D); "
-            "pack; ");
+            "rebuild (3); committed; ");
+  order.log.clear();
   ASSERT_TRUE(t->Zap().ok());
-  EXPECT_EQ(order.log.substr(order.log.size() - 5), "zap; ");
+  EXPECT_EQ(order.log, "rebuild (0); committed; ");
 }
 
 // A table larger than one read block is scanned whole and in order, each record current

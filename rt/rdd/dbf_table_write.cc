@@ -123,6 +123,10 @@ Status DbfTable::CommitChange() {
     return Status::Ok();
   }
   TAVIX_RETURN_IF_ERROR(WriteRecord(recno_, record_));
+  if (cache_ && !orders_.empty()) {
+    // The record reaches the file before any index entry that points to it.
+    TAVIX_RETURN_IF_ERROR(cache_->Flush());
+  }
   RecordWrite w{recno_, appended_, flag_only_ && !appended_};
   hot_ = false;
   appended_ = false;
@@ -135,7 +139,29 @@ Status DbfTable::CommitChange() {
 
 Status DbfTable::Flush() {
   TAVIX_RETURN_IF_ERROR(Commit());
-  return cache_ ? cache_->Flush() : Status::Ok();
+  if (cache_) {
+    TAVIX_RETURN_IF_ERROR(cache_->Flush());
+  }
+  if (header_due_ && !options_.shared) {
+    TAVIX_RETURN_IF_ERROR(WriteHeader(/*with_eof_mark=*/true));
+  }
+  if (options_.read_only) {
+    return Status::Ok();
+  }
+  TAVIX_RETURN_IF_ERROR(file_->Sync());
+  if (memo_) {
+    TAVIX_RETURN_IF_ERROR(memo_->file().Sync());
+  }
+  for (Order* o : orders_) {
+    TAVIX_RETURN_IF_ERROR(o->Sync());
+  }
+  return Status::Ok();
+}
+
+// Exclusive appends: the records so far and the header that counts them reach the file.
+Status DbfTable::Checkpoint() {
+  TAVIX_RETURN_IF_ERROR(cache_->Flush());
+  return WriteHeader(/*with_eof_mark=*/true);
 }
 
 Status DbfTable::WriteHeader(bool with_eof_mark) {
@@ -149,6 +175,7 @@ Status DbfTable::WriteHeader(bool with_eof_mark) {
     TAVIX_RETURN_IF_ERROR(file_->Truncate(end + 1));
   }
   header_due_ = false;
+  header_count_ = count_;
   return Status::Ok();
 }
 
@@ -197,6 +224,9 @@ Status DbfTable::Append(bool release_locks) {
   } else {
     if (count_ == UINT32_MAX) {
       return Status::Error(ErrorKind::kIo, "the table holds the most records it can", name_);
+    }
+    if (!rewrite_ && uint64_t{count_} >= uint64_t{header_count_} + kCheckpointRecords) {
+      TAVIX_RETURN_IF_ERROR(Checkpoint());
     }
     r = ++count_;
     header_due_ = true;

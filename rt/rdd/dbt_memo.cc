@@ -98,8 +98,16 @@ Status DbtFile::Create(os::FileSystem& fs, std::string_view name) {
   if (!f.ok()) {
     return f.status();
   }
+  return WriteEmptyHeader(**f);
+}
+
+std::unique_ptr<DbtFile> DbtFile::Adopt(std::unique_ptr<os::File> file, bool shared) {
+  return std::unique_ptr<DbtFile>(new DbtFile(std::move(file), shared));
+}
+
+Status DbtFile::WriteEmptyHeader(os::File& file) {
   std::array<uint8_t, dbt::kHeaderSize> h = NewDbtHeader();
-  return (*f)->WriteAt(0, Readable(h));
+  return file.WriteAt(0, Readable(h));
 }
 
 Result<uint32_t> DbtFile::NextFree() {
@@ -146,8 +154,21 @@ Status DbtFile::AppendLocked(std::string_view text, uint32_t* block) {
   std::array<uint8_t, dbt::kHeaderSize> header{};
   TAVIX_RETURN_IF_ERROR(ReadExact(*file_, 0, header, "memo header"));
   uint32_t next = LoadU32(header, dbt::kNextFreeOffset);
-  if (next == 0) {
-    return Status::Corrupt(file_->path(), "memo header: next free block is 0",
+  Result<uint64_t> size = file_->Size();
+  if (!size.ok()) {
+    return size.status();
+  }
+  const uint64_t start = uint64_t{next} * dbt::kBlockSize;
+  const std::string said = "memo header: next free block " + std::to_string(next);
+  const std::string held = " (the file holds " + std::to_string(*size) + " bytes)";
+  if (next == 0 || start + 1 < *size) {
+    return Status::Corrupt(
+        file_->path(),
+        said + " lies inside the memo data" + held + ": a new memo would overwrite another one",
+        dbt::kNextFreeOffset);
+  }
+  if (start >= *size + dbt::kBlockSize) {
+    return Status::Corrupt(file_->path(), said + " lies past the end of the file" + held,
                            dbt::kNextFreeOffset);
   }
   uint64_t advanced = uint64_t{next} + MemoBlocks(text.size());
@@ -174,17 +195,6 @@ Result<uint32_t> DbtFile::Append(std::string_view text) {
   uint32_t block = 0;
   TAVIX_RETURN_IF_ERROR(AppendLocked(text, &block));
   return block;
-}
-
-Status DbtFile::Reset() {
-  std::array<uint8_t, dbt::kHeaderSize> h = NewDbtHeader();
-  TAVIX_RETURN_IF_ERROR(file_->WriteAt(0, Readable(h)));
-  return file_->Truncate(dbt::kHeaderSize);
-}
-
-Status DbtFile::ReplaceContent(std::string_view bytes) {
-  TAVIX_RETURN_IF_ERROR(file_->WriteAt(0, std::as_bytes(std::span(bytes))));
-  return file_->Truncate(bytes.size());
 }
 
 }  // namespace tavix::rt::rdd

@@ -1,7 +1,9 @@
 // DBT memo files: the block codec (pure functions) and DbtFile, which reads memo texts and
 // appends new ones the way the DBFNTX driver does: in a shared file under the byte-0 lock,
 // read the next free block, write the text and 0x1A 0x1A there, advance, rewrite the header.
-// Old blocks are never reused or rewritten in place. Single-threaded.
+// Old blocks are never reused or rewritten in place, and the header's next free block is not
+// trusted: one below the end of the data would overwrite another record's memo, one far
+// past the end would grow a huge sparse file, so both are corruption. Single-threaded.
 #ifndef TAVIX_RT_RDD_DBT_MEMO_H_
 #define TAVIX_RT_RDD_DBT_MEMO_H_
 
@@ -37,6 +39,10 @@ class DbtFile {
                                                      const os::OpenOptions& options);
   // Creates (or replaces) `name` as an empty memo file: exactly the 512-byte header.
   static base::Status Create(os::FileSystem& fs, std::string_view name);
+  // A memo file over an open File (a rewrite's temporary file): `shared` as for Open.
+  static std::unique_ptr<DbtFile> Adopt(std::unique_ptr<os::File> file, bool shared);
+  // Writes the header of an empty memo file at the start of `file`.
+  static base::Status WriteEmptyHeader(os::File& file);
 
   DbtFile(const DbtFile&) = delete;
   DbtFile& operator=(const DbtFile&) = delete;
@@ -47,15 +53,11 @@ class DbtFile {
 
   // Appends `text` as a new memo and returns its first block. In a shared file the byte-0
   // lock is held (waiting for it) from reading the next free block until the header is
-  // rewritten. kCorrupt when the header's next free block is 0; an empty text writes
-  // nothing and gives 0.
+  // rewritten. kCorrupt, with nothing written, when the header's next free block is 0, lies
+  // before the end of the data (the file holds bytes past its first byte + 1: the second end
+  // mark of a 511-byte memo may spill over), or lies a whole block or more past the end of
+  // the file. An empty text writes nothing and gives 0.
   base::Result<uint32_t> Append(std::string_view text);
-
-  // Empties the file: the new-file header, truncated to 512 bytes (zap). Exclusive use.
-  base::Status Reset();
-
-  // Replaces the whole content (pack compaction writes the rebuilt file through this).
-  base::Status ReplaceContent(std::string_view bytes);
 
   base::Result<uint32_t> NextFree();
   const std::string& path() const { return file_->path(); }

@@ -101,14 +101,48 @@ TEST_F(DbtMemoTest, DamagedHeadersAreReported) {
   auto s = DbtFile::Open(fs_, "S.DBT", kExclusive);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.status().kind(), base::ErrorKind::kCorrupt);
+}
 
-  ASSERT_TRUE(fs_.PutFile("Z.DBT", std::string(512, '\0')).ok());
-  auto z = DbtFile::Open(fs_, "Z.DBT", kExclusive);
-  ASSERT_TRUE(z.ok());
-  auto b = (*z)->Append("x");
-  ASSERT_FALSE(b.ok());
-  EXPECT_NE(b.status().message().find("next free block is 0"), std::string::npos);
-  EXPECT_EQ(fs_.GetFile("Z.DBT")->size(), 512u);  // nothing written
+// The next free block is not trusted: one that would put the new memo over the data of
+// another (0, 1 with memos after it) or far past the end of the file is refused and nothing
+// is written; the values real files carry (the end of the data, the block after a memo whose
+// second end mark spilled over, a gap left by a pack) are taken.
+TEST_F(DbtMemoTest, AnUntrustworthyNextFreeBlockIsCorruptionAndWritesNothing) {
+  struct Case {
+    uint32_t next_free;
+    size_t size;          // of the file, its data being 'x' bytes after the header
+    const char* refusal;  // nullptr: the append goes to next_free
+  };
+  const Case cases[] = {
+      {0, 512, "lies inside the memo data"},
+      {1, 2048, "lies inside the memo data"},
+      {3, 2048, "lies inside the memo data"},
+      {4, 2048, nullptr},
+      {4, 2049, nullptr},  // a 511-byte memo's second end mark in block 4
+      {5, 2049, nullptr},  // a pack's last block, not padded
+      {6, 2049, "past the end of the file"},
+      {4'000'000, 2048, "past the end of the file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.next_free) + " in " + std::to_string(c.size));
+    std::string bytes(c.size, 'x');
+    std::array<uint8_t, dbt::kHeaderSize> h = NewDbtHeader();
+    StoreU32(h, dbt::kNextFreeOffset, c.next_free);
+    bytes.replace(0, h.size(), reinterpret_cast<const char*>(h.data()), h.size());
+    ASSERT_TRUE(fs_.PutFile("Z.DBT", bytes).ok());
+    auto z = DbtFile::Open(fs_, "Z.DBT", kExclusive);
+    ASSERT_TRUE(z.ok());
+    auto b = (*z)->Append("new");
+    if (c.refusal == nullptr) {
+      ASSERT_TRUE(b.ok()) << b.status().ToString();
+      EXPECT_EQ(*b, c.next_free);
+      continue;
+    }
+    ASSERT_FALSE(b.ok());
+    EXPECT_EQ(b.status().kind(), base::ErrorKind::kCorrupt);
+    EXPECT_NE(b.status().message().find(c.refusal), std::string::npos) << b.status().message();
+    EXPECT_EQ(*fs_.GetFile("Z.DBT"), bytes);  // nothing written
+  }
 }
 
 TEST_F(DbtMemoTest, SharedAppendWaitsForNoOneButHoldsTheByteZeroLock) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <unordered_set>
 #include <utility>
 
@@ -51,20 +52,14 @@ Result<std::unique_ptr<NtxFile>> NtxFile::Open(os::FileSystem& fs, std::string_v
   if (!f.ok()) {
     return Named(f.status(), std::string(name));
   }
-  std::unique_ptr<NtxFile> ntx(
-      new NtxFile(std::string(name), std::move(*f), shared, read_only));
-  TAVIX_RETURN_IF_ERROR(ntx->LoadHeader());
-  return ntx;
+  return Adopt(std::string(name), std::move(*f), shared, read_only);
 }
 
-Result<std::unique_ptr<NtxFile>> NtxFile::CreateEmpty(os::FileSystem& fs, std::string_view name) {
-  os::OpenOptions o{os::Access::kReadWrite, os::Share::kExclusive,
-                    os::Disposition::kCreateOrTruncate};
-  Result<std::unique_ptr<os::File>> f = fs.Open(name, o);
-  if (!f.ok()) {
-    return Named(f.status(), std::string(name));
-  }
-  return std::unique_ptr<NtxFile>(new NtxFile(std::string(name), std::move(*f), false, false));
+Result<std::unique_ptr<NtxFile>> NtxFile::Adopt(std::string name, std::unique_ptr<os::File> file,
+                                                bool shared, bool read_only) {
+  std::unique_ptr<NtxFile> ntx(new NtxFile(std::move(name), std::move(file), shared, read_only));
+  TAVIX_RETURN_IF_ERROR(ntx->LoadHeader());
+  return ntx;
 }
 
 Status NtxFile::LoadHeader() {
@@ -167,6 +162,7 @@ Status NtxFile::BeginWrite() {
   writing_ = true;
   header_changed_ = false;
   dirty_.clear();
+  fresh_.clear();
   return Status::Ok();
 }
 
@@ -178,8 +174,26 @@ void NtxFile::Abort() {
     (void)LoadHeader();
   }
   dirty_.clear();
+  fresh_.clear();
   writing_ = false;
   Unlock();
+}
+
+// Writes `pages` (sorted, no repeats) in runs of neighbouring pages.
+Status NtxFile::WritePages(const std::vector<uint32_t>& pages) {
+  std::vector<uint8_t> run;
+  for (size_t i = 0; i < pages.size();) {
+    size_t j = i;
+    run.clear();
+    while (j < pages.size() && pages[j] == pages[i] + (j - i) * ntx::kPageSize) {
+      const NtxPageBytes& p = *cache_.at(pages[j]);
+      run.insert(run.end(), p.begin(), p.end());
+      ++j;
+    }
+    TAVIX_RETURN_IF_ERROR(file_->WriteAt(pages[i], std::as_bytes(std::span(run))));
+    i = j;
+  }
+  return Status::Ok();
 }
 
 Status NtxFile::Commit() {
@@ -188,20 +202,20 @@ Status NtxFile::Commit() {
     Unlock();
     return Status::Ok();
   }
-  std::sort(dirty_.begin(), dirty_.end());
-  dirty_.erase(std::unique(dirty_.begin(), dirty_.end()), dirty_.end());
-  std::vector<uint8_t> run;
-  Status s;
-  for (size_t i = 0; i < dirty_.size() && s.ok();) {
-    size_t j = i;
-    run.clear();
-    while (j < dirty_.size() && dirty_[j] == dirty_[i] + (j - i) * ntx::kPageSize) {
-      const NtxPageBytes& p = *cache_.at(dirty_[j]);
-      run.insert(run.end(), p.begin(), p.end());
-      ++j;
-    }
-    s = file_->WriteAt(dirty_[i], std::as_bytes(std::span(run)));
-    i = j;
+  auto sorted = [](std::vector<uint32_t>& v) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+  };
+  sorted(dirty_);
+  sorted(fresh_);
+  std::vector<uint32_t> changed;
+  std::set_difference(dirty_.begin(), dirty_.end(), fresh_.begin(), fresh_.end(),
+                      std::back_inserter(changed));
+  // New pages first: until the pages and the header that point to them are written, nothing
+  // on disk leads to them.
+  Status s = WritePages(fresh_);
+  if (s.ok()) {
+    s = WritePages(changed);
   }
   if (s.ok()) {
     ++header_.version;  // a u16: wraps at 65535 as the driver's does
@@ -214,6 +228,7 @@ Status NtxFile::Commit() {
   }
   ++generation_;
   dirty_.clear();
+  fresh_.clear();
   writing_ = false;
   Unlock();
   return Status::Ok();
@@ -414,6 +429,7 @@ Result<uint32_t> NtxFile::AllocatePage() {
     cache_[offset] = std::move(page);
   }
   dirty_.push_back(offset);
+  fresh_.push_back(offset);
   header_changed_ = true;
   return offset;
 }
@@ -433,15 +449,6 @@ Status NtxFile::FreePage(uint32_t offset) {
 void NtxFile::SetRoot(uint32_t offset) {
   header_.root = offset;
   header_changed_ = true;
-}
-
-Status NtxFile::Truncate() {
-  DropCache();
-  return Named(file_->Truncate(0), name_);
-}
-
-Status NtxFile::WriteRaw(uint64_t offset, std::span<const uint8_t> bytes) {
-  return Named(file_->WriteAt(offset, std::as_bytes(bytes)), name_);
 }
 
 }  // namespace tavix::rt::rdd

@@ -4,9 +4,12 @@
 //    waiting for reads, exclusive and waiting for writes), re-reads header bytes 0-11 and
 //    drops every cached page when signature, version, root or first free page changed;
 //  - exclusive file: no lock and no re-read (nobody else has the file open).
-// A write scope collects the pages it changes; Commit writes them, then header bytes 0-11
-// with the version raised by one, and only then lets the lock go. A failed write scope
-// writes nothing and forgets what it changed.
+// A write scope collects the pages it changes; Commit writes them, the pages the scope took
+// for new content first (nothing on disk points to them yet), then the changed ones, then
+// header bytes 0-11 with the version raised by one, and only then lets the lock go: a kill
+// in between leaves the new pages unreached, or a tree the checker finds damaged, never a
+// parent or header pointing at a page not yet written. A failed write scope writes nothing
+// and forgets what it changed.
 // Every page is checked (CheckNtxPage) when it is read. Single-threaded.
 #ifndef TAVIX_RT_RDD_NTX_FILE_H_
 #define TAVIX_RT_RDD_NTX_FILE_H_
@@ -35,10 +38,11 @@ class NtxFile {
   // (kNotFound, kSharingViolation ...), with the file named.
   static base::Result<std::unique_ptr<NtxFile>> Open(os::FileSystem& fs, std::string_view name,
                                                      bool shared, bool read_only);
-  // Creates (or empties) the file, always exclusively; the caller writes it with
-  // WriteRaw() and then Reopen()s it.
-  static base::Result<std::unique_ptr<NtxFile>> CreateEmpty(os::FileSystem& fs,
-                                                            std::string_view name);
+  // The index in `file`, an open File (a rewrite's new file), named `name`; the header is
+  // read and checked as by Open.
+  static base::Result<std::unique_ptr<NtxFile>> Adopt(std::string name,
+                                                      std::unique_ptr<os::File> file, bool shared,
+                                                      bool read_only);
 
   ~NtxFile();
   NtxFile(const NtxFile&) = delete;
@@ -88,11 +92,7 @@ class NtxFile {
   base::Status FreePage(uint32_t offset);
   void SetRoot(uint32_t offset);
 
-  // Rewrites the whole file: header page and `pages` written by the caller in between.
-  // Used by builds (file open exclusively): truncates to 0, then the caller's writes.
-  base::Status Truncate();
-  base::Status WriteRaw(uint64_t offset, std::span<const uint8_t> bytes);
-  // Re-reads and checks the header after a build and forgets every cached page.
+  // Re-reads and checks the header and forgets every cached page.
   base::Status Reload();
 
  private:
@@ -110,6 +110,7 @@ class NtxFile {
   base::Result<uint32_t> TakeFreePage();
   base::Status CheckFreeChain();
   base::Status ReadExactly(uint64_t offset, std::span<uint8_t> out);
+  base::Status WritePages(const std::vector<uint32_t>& pages);
 
   std::string name_;
   std::unique_ptr<os::File> file_;
@@ -125,6 +126,7 @@ class NtxFile {
   bool free_chain_valid_ = false;  // the free list was walked since the header was read
   std::unordered_map<uint32_t, std::unique_ptr<NtxPageBytes>> cache_;
   std::vector<uint32_t> dirty_;  // pages changed in this write scope
+  std::vector<uint32_t> fresh_;  // ... of which these were taken for new content
   uint32_t last_offset_ = 0;            // the page the last Fetch() found ...
   NtxPageBytes* last_page_ = nullptr;   // ... and its bytes in the cache (null: none)
   uint64_t read_end_ = 0;               // the end of the last read of pages

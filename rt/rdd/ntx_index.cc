@@ -7,9 +7,12 @@
 #include <utility>
 
 #include "rt/expr/field_access.h"
+#include "rt/os/dir.h"
+#include "rt/os/path.h"
 #include "rt/os/scratch.h"
 #include "rt/rdd/dbf_record.h"
 #include "rt/rdd/ntx_build.h"
+#include "rt/rdd/work_area.h"
 
 namespace tavix::rt::rdd {
 
@@ -33,7 +36,7 @@ std::string Upper(std::string_view s) {
 // Pages of a build on their way to the file, gathered into large writes.
 class PageWriter {
  public:
-  explicit PageWriter(NtxFile& file) : file_(file), buf_(kWriteBytes) {}
+  explicit PageWriter(os::File& file) : file_(file), buf_(kWriteBytes) {}
   Status Put(uint32_t offset, std::span<const uint8_t> page) {
     if (used_ > 0 && (offset != start_ + used_ || used_ + page.size() > kWriteBytes)) {
       TAVIX_RETURN_IF_ERROR(Flush());
@@ -46,17 +49,25 @@ class PageWriter {
     return Status::Ok();
   }
   Status Flush() {
-    Status s = used_ == 0 ? Status::Ok() : file_.WriteRaw(start_, {buf_.data(), used_});
+    Status s = used_ == 0 ? Status::Ok()
+                          : file_.WriteAt(start_, std::as_bytes(std::span(buf_.data(), used_)));
     used_ = 0;
     return s;
   }
 
  private:
-  NtxFile& file_;
+  os::File& file_;
   os::ScratchBlock buf_;
   size_t used_ = 0;
   uint64_t start_ = 0;
 };
+
+Status Named(const Status& s, const std::string& name) {
+  if (s.ok() || !s.file().empty()) {
+    return s;
+  }
+  return Status::Error(s.kind(), s.message(), name, s.os_code(), s.offset());
+}
 
 Status KeyTypeError(const std::string& file, const Value& v, const NtxKeySpec& spec,
                     uint32_t recno) {
@@ -86,8 +97,26 @@ std::string NtxOrderName(std::string_view file_name) {
   return Upper(base.substr(0, ntx::kMaxTagLength));
 }
 
-NtxIndex::NtxIndex(DbfTable& table, int area, std::unique_ptr<NtxFile> file)
-    : table_(table), area_(area), file_(std::move(file)) {}
+std::string IndexFileMask(std::string_view alias) { return std::string(alias) + "??.ntx"; }
+
+Result<std::vector<std::string>> FindTableIndexes(os::FileSystem& fs,
+                                                  std::string_view table_file_name) {
+  std::string dir = os::SplitDirAndName(table_file_name).dir;
+  Result<std::vector<os::DirectoryEntry>> entries = os::ListDirectory(
+      dir + IndexFileMask(AliasFromFileName(table_file_name)), {.hidden = true}, fs);
+  if (!entries.ok()) {
+    return entries.status();
+  }
+  std::vector<std::string> names;
+  for (const os::DirectoryEntry& e : *entries) {
+    names.push_back(dir + e.name);
+  }
+  return names;
+}
+
+NtxIndex::NtxIndex(os::FileSystem& fs, DbfTable& table, int area, std::string name,
+                   std::unique_ptr<NtxFile> file)
+    : fs_(fs), table_(table), area_(area), name_(std::move(name)), file_(std::move(file)) {}
 
 NtxIndex::~NtxIndex() = default;
 
@@ -95,8 +124,7 @@ Status NtxIndex::CompileKey(const std::string& text, const std::string& for_text
   Result<expr::ExpressionRef> key = expr::Compile(text);
   if (!key.ok()) {
     return Status::Error(ErrorKind::kInvalidArgument,
-                         "key expression \"" + text + "\": " + key.status().message(),
-                         file_->name());
+                         "key expression \"" + text + "\": " + key.status().message(), name_);
   }
   key_expr_ = *key;
   field_ = -1;
@@ -112,8 +140,7 @@ Status NtxIndex::CompileKey(const std::string& text, const std::string& for_text
     Result<expr::ExpressionRef> cond = expr::Compile(for_text);
     if (!cond.ok()) {
       return Status::Error(ErrorKind::kInvalidArgument,
-                           "FOR condition \"" + for_text + "\": " + cond.status().message(),
-                           file_->name());
+                           "FOR condition \"" + for_text + "\": " + cond.status().message(), name_);
     }
     for_expr_ = *cond;
   }
@@ -141,7 +168,7 @@ Status NtxIndex::KeyOf(std::span<const uint8_t> record, base::Block* eval, uint3
     scratch_ = eval != nullptr ? eval->Eval({}) : key_expr_->Evaluate();
   }
   if (!EncodeKey(spec_, scratch_, out)) {
-    return KeyTypeError(file_->name(), scratch_, spec_, recno);
+    return KeyTypeError(name_, scratch_, spec_, recno);
   }
   return Status::Ok();
 }
@@ -203,14 +230,14 @@ Status NtxIndex::LearnKeyOnPhantom() {
   Value v = key_expr_->Evaluate();
   Result<NtxKeySpec> spec = KeySpecOf(v);
   if (!spec.ok()) {
-    return Status::Error(spec.status().kind(), spec.status().message(), file_->name());
+    return Status::Error(spec.status().kind(), spec.status().message(), name_);
   }
   spec_ = *spec;
   return Status::Ok();
 }
 
 Status NtxIndex::Build(const NtxCreateOptions& options, uint16_t signature,
-                       const std::string& for_text) {
+                       const std::string& for_text, os::File& out) {
   TAVIX_RETURN_IF_ERROR(CompileKey(options.key_text, for_text));
   TAVIX_RETURN_IF_ERROR(LearnKeyOnPhantom());
   NtxKeyList list(spec_.size);
@@ -241,8 +268,7 @@ Status NtxIndex::Build(const NtxCreateOptions& options, uint16_t signature,
   h.unique = options.unique;
   h.for_expr = for_text;
   h.tag_name = Upper(options.tag.substr(0, ntx::kMaxTagLength));
-  TAVIX_RETURN_IF_ERROR(file_->Truncate());
-  PageWriter writer(*file_);
+  PageWriter writer(out);
   NtxTreeBuilder builder(LayoutOf(h), [&](uint32_t offset, std::span<const uint8_t> page) {
     return writer.Put(offset, page);
   });
@@ -253,14 +279,10 @@ Status NtxIndex::Build(const NtxCreateOptions& options, uint16_t signature,
   if (!root.ok()) {
     return root.status();
   }
-  TAVIX_RETURN_IF_ERROR(writer.Flush());
+  TAVIX_RETURN_IF_ERROR(Named(writer.Flush(), name_));
   h.root = *root;
   NtxPageBytes header = EncodeNtxHeader(h);
-  TAVIX_RETURN_IF_ERROR(file_->WriteRaw(0, header));
-  TAVIX_RETURN_IF_ERROR(file_->Reload());
-  pos_ = {};
-  pending_ = {};
-  return Status::Ok();
+  return Named(out.WriteAt(0, std::as_bytes(std::span(header))), name_);
 }
 
 Status NtxIndex::Prepare() {
@@ -288,12 +310,12 @@ Status NtxIndex::Prepare() {
 
 Result<std::unique_ptr<NtxIndex>> NtxIndex::Open(os::FileSystem& fs, DbfTable& table, int area,
                                                  std::string_view file) {
-  Result<std::unique_ptr<NtxFile>> f =
-      NtxFile::Open(fs, NtxFileName(file), table.shared(), table.read_only());
+  std::string name = NtxFileName(file);
+  Result<std::unique_ptr<NtxFile>> f = NtxFile::Open(fs, name, table.shared(), table.read_only());
   if (!f.ok()) {
     return f.status();
   }
-  std::unique_ptr<NtxIndex> index(new NtxIndex(table, area, std::move(*f)));
+  std::unique_ptr<NtxIndex> index(new NtxIndex(fs, table, area, name, std::move(*f)));
   TAVIX_RETURN_IF_ERROR(index->Prepare());
   return index;
 }
@@ -309,39 +331,105 @@ Result<std::unique_ptr<NtxIndex>> NtxIndex::Create(os::FileSystem& fs, DbfTable&
                          "the key expression must have 1 to 255 characters", table.name());
   }
   std::string name = NtxFileName(file);
-  Result<std::unique_ptr<NtxFile>> f = NtxFile::CreateEmpty(fs, name);
-  if (!f.ok()) {
-    return f.status();
+  Result<std::unique_ptr<os::FileRewrite>> rw = os::FileRewrite::Begin(fs, name, nullptr);
+  if (!rw.ok()) {
+    return Named(rw.status(), name);
   }
-  std::unique_ptr<NtxIndex> index(new NtxIndex(table, area, std::move(*f)));
+  std::unique_ptr<NtxIndex> index(new NtxIndex(fs, table, area, name, nullptr));
   uint16_t signature = ntx::kSigClipper;
   if (table.lock_scheme() == LockScheme::kClipper2) {
     signature |= ntx::kSigExtLock;
   }
-  TAVIX_RETURN_IF_ERROR(index->Build(options, signature, ""));
-  index->file_.reset();  // the build's exclusive handle goes before the table's mode is taken
-  Result<std::unique_ptr<NtxFile>> reopened =
-      NtxFile::Open(fs, name, table.shared(), table.read_only());
-  if (!reopened.ok()) {
-    return reopened.status();
+  TAVIX_RETURN_IF_ERROR(index->Build(options, signature, "", (*rw)->file()));
+  TAVIX_RETURN_IF_ERROR(Named((*rw)->Commit(), name));
+  Result<std::unique_ptr<NtxFile>> opened = Status::Ok();
+  if (table.shared()) {
+    rw->reset();  // the rewrite's exclusive hold goes before the table's shared mode is taken
+    opened = NtxFile::Open(fs, name, /*shared=*/true, /*read_only=*/false);
+  } else {
+    opened = NtxFile::Adopt(name, (*rw)->TakeFile(), /*shared=*/false, /*read_only=*/false);
   }
-  index->file_ = std::move(*reopened);
+  if (!opened.ok()) {
+    return opened.status();
+  }
+  index->file_ = std::move(*opened);
   TAVIX_RETURN_IF_ERROR(index->Prepare());
   return index;
 }
 
-Status NtxIndex::Rebuild() {
+// The key as the order uses it, kept while a rebuild compiles and learns it again (the file
+// that stays decides afterwards) and put back on every way out, an error raised included.
+struct NtxIndex::KeyState {
+  explicit KeyState(NtxIndex& index)
+      : index_(index),
+        spec_(index.spec_),
+        key_expr_(index.key_expr_),
+        for_expr_(index.for_expr_),
+        field_(index.field_) {}
+  ~KeyState() {
+    index_.spec_ = spec_;
+    index_.key_expr_ = key_expr_;
+    index_.for_expr_ = for_expr_;
+    index_.field_ = field_;
+  }
+  KeyState(const KeyState&) = delete;
+  KeyState& operator=(const KeyState&) = delete;
+
+ private:
+  NtxIndex& index_;
+  NtxKeySpec spec_;
+  expr::ExpressionRef key_expr_;
+  expr::ExpressionRef for_expr_;
+  int field_;
+};
+
+Result<os::FileRewrite*> NtxIndex::StageRebuild() {
+  staged_.reset();
   if (file_->shared() || file_->read_only()) {
     return Status::Error(ErrorKind::kInvalidArgument, "REINDEX needs the table open exclusively",
-                         file_->name());
+                         name_);
   }
   const NtxHeader old = file_->header();
   uint16_t keep = old.signature & (ntx::kSigFor | ntx::kSigExtLock | ntx::kSigSortRecno);
   NtxCreateOptions options{
       .key_text = old.key_expr, .key_block = nullptr, .unique = old.unique, .tag = old.tag_name};
-  TAVIX_RETURN_IF_ERROR(Build(options, ntx::kSigClipper | keep, old.for_expr));
-  return Prepare();
+  Result<std::unique_ptr<os::FileRewrite>> rw =
+      os::FileRewrite::Begin(fs_, file_->file().path(), &file_->file());
+  if (!rw.ok()) {
+    return Named(rw.status(), name_);
+  }
+  {
+    KeyState keep_key(*this);
+    TAVIX_RETURN_IF_ERROR(Build(options, ntx::kSigClipper | keep, old.for_expr, (*rw)->file()));
+  }
+  staged_ = std::move(*rw);
+  return staged_.get();
 }
+
+Status NtxIndex::EndRebuild(bool committed) {
+  std::unique_ptr<os::FileRewrite> rw = std::move(staged_);
+  if (committed && rw != nullptr && rw->committed()) {
+    Result<std::unique_ptr<NtxFile>> f =
+        NtxFile::Adopt(file_->name(), rw->TakeFile(), file_->shared(), file_->read_only());
+    if (!f.ok()) {
+      return f.status();
+    }
+    file_ = std::move(*f);
+    pos_ = {};
+    pending_ = {};
+    return Prepare();  // the key as the new file says
+  }
+  return Status::Ok();
+}
+
+Status NtxIndex::Rebuild() {
+  Result<os::FileRewrite*> rw = StageRebuild();
+  Status s = rw.ok() ? Named((*rw)->Commit(), name_) : rw.status();
+  Status end = EndRebuild(rw.ok() && (*rw)->committed());
+  return s.ok() ? end : s;
+}
+
+Status NtxIndex::Sync() { return Named(file_->file().Sync(), name_); }
 
 // --- Upkeep ---------------------------------------------------------------------------------
 

@@ -24,6 +24,7 @@
 #include "rt/base/value.h"
 #include "rt/expr/compiler.h"
 #include "rt/os/file.h"
+#include "rt/os/file_rewrite.h"
 #include "rt/rdd/dbf_table.h"
 #include "rt/rdd/ntx_file.h"
 #include "rt/rdd/ntx_key.h"
@@ -36,6 +37,14 @@ namespace tavix::rt::rdd {
 std::string NtxFileName(std::string_view name);
 // The order name of an index file without a tag: its base name upper-cased, at most 10.
 std::string NtxOrderName(std::string_view file_name);
+
+// The index-file rule: a table's index files are the files beside it whose name is its alias
+// followed by at most two characters, with the extension .ntx in any letter case. The mask
+// for an alias ("CLIENTI??.ntx"), and the files the rule finds for the table file
+// `table_file_name` (its default alias), each with the table's directory, in name order.
+std::string IndexFileMask(std::string_view alias);
+base::Result<std::vector<std::string>> FindTableIndexes(os::FileSystem& fs,
+                                                        std::string_view table_file_name);
 
 struct NtxCreateOptions {
   std::string key_text;       // the key expression as the header keeps it (at most 255)
@@ -57,9 +66,10 @@ class NtxIndex final : public Order {
   // Creates (or replaces) `file` with an index over every record of `table`, deleted ones
   // included, and opens it. The key expression is compiled and evaluated on the blank
   // phantom record to fix the key type and size; then every record's key is evaluated
-  // exactly once (through the block when one is given). The new file is written
-  // exclusively (kSharingViolation while anyone has it open). The table is left on its
-  // phantom record.
+  // exactly once (through the block when one is given). The new index is written under a
+  // temporary name and replaces an existing file only when complete (os::FileRewrite), which
+  // needs the file to itself: kSharingViolation while anyone has it open. The table is left
+  // on its phantom record.
   static base::Result<std::unique_ptr<NtxIndex>> Create(os::FileSystem& fs, DbfTable& table,
                                                         int area, std::string_view file,
                                                         const NtxCreateOptions& options);
@@ -72,14 +82,17 @@ class NtxIndex final : public Order {
   base::Result<uint32_t> Prev(uint32_t recno) override;
   base::Status BeforeChange(uint32_t recno) override;
   base::Status AfterWrite(const RecordWrite& write) override;
-  base::Status AfterPack() override { return Rebuild(); }
-  base::Status AfterZap() override { return Rebuild(); }
+  base::Result<os::FileRewrite*> StageRebuild() override;
+  base::Status EndRebuild(bool committed) override;
+  base::Status Sync() override;
   std::string Name() const override { return order_name_; }
   std::string KeyText() const override { return file_->header().key_expr; }
   std::string BagName() const override { return file_->name(); }
   base::Result<SeekHit> Seek(const base::Value& key, bool last) override;
   base::Result<bool> MatchesSeek(uint32_t recno) override;
-  // Builds the file again from every record (REINDEX). The table must be open exclusively.
+  // Builds the file again from every record (REINDEX), under a temporary name that replaces
+  // the old file when complete. The table must be open exclusively. An error raised by the
+  // key expression meanwhile leaves the old file and the order as they were.
   base::Status Rebuild() override;
 
   const NtxHeader& header() const { return file_->header(); }
@@ -111,12 +124,16 @@ class NtxIndex final : public Order {
     bool included = false;  // the FOR condition held
   };
 
-  NtxIndex(DbfTable& table, int area, std::unique_ptr<NtxFile> file);
+  struct KeyState;
+
+  NtxIndex(os::FileSystem& fs, DbfTable& table, int area, std::string name,
+           std::unique_ptr<NtxFile> file);
   base::Status Prepare();
   base::Status CompileKey(const std::string& text, const std::string& for_text);
   base::Status LearnKeyOnPhantom();
+  // Writes the whole index (header and pages) into `out`.
   base::Status Build(const NtxCreateOptions& options, uint16_t signature,
-                     const std::string& for_text);
+                     const std::string& for_text, os::File& out);
   // The key of `record` (through `eval`, the key expression when null, or straight from
   // the bytes of a plain-field key) into `out`. REQUIRES: the work area selected and, unless
   // a plain field is read, the record current.
@@ -133,9 +150,12 @@ class NtxIndex final : public Order {
   std::optional<uint32_t> StepInLeaf(bool forward);
   base::Status RemoveByRecno(uint32_t recno);
 
+  os::FileSystem& fs_;
   DbfTable& table_;
   int area_;
+  std::string name_;  // the index file's name, as given (".ntx" added)
   std::unique_ptr<NtxFile> file_;
+  std::unique_ptr<os::FileRewrite> staged_;  // the rebuilt file of a table rewrite
   NtxKeySpec spec_;
   std::string order_name_;
   expr::ExpressionRef key_expr_;

@@ -9,7 +9,11 @@
 // An append makes the blank record current without BeforeChange; its first commit calls
 // AfterWrite with appended = true (keys of an appended record are added at that commit).
 // Deleting and recalling change only the flag: BeforeChange / AfterWrite with flag_only.
-// Pack and zap call AfterPack / AfterZap once the table bytes are final (rebuild).
+// Pack, zap and a load into an empty table write the whole table anew under temporary names
+// (see DbfTable::BeginRewrite); no hook runs for the records they write. Once the new
+// records are complete, each order builds its file anew from them (StageRebuild), the table
+// commits every new file together, and EndRebuild tells each order whether its new file took
+// the old one's place.
 // Navigation and hooks run while the table's buffer holds the record in question, so an
 // order evaluates its key expression through the work area's fields as usual. Errors an
 // order returns fail the table operation; errors it raises through the error block leave
@@ -22,6 +26,10 @@
 
 #include "rt/base/status.h"
 #include "rt/base/value.h"
+
+namespace tavix::rt::os {
+class FileRewrite;
+}  // namespace tavix::rt::os
 
 namespace tavix::rt::rdd {
 
@@ -55,8 +63,17 @@ class Order {
   // Maintenance.
   virtual base::Status BeforeChange(uint32_t recno) = 0;
   virtual base::Status AfterWrite(const RecordWrite& write) = 0;
-  virtual base::Status AfterPack() = 0;
-  virtual base::Status AfterZap() = 0;
+  // A whole-table rewrite: the order's file built anew from the table's records as they are
+  // now, as a rewrite the order keeps (null: the order has no file to write). The table
+  // commits it with its own files, then calls EndRebuild(committed) in every case, after
+  // which the order goes on with the new file, or with the old one when it was not committed.
+  virtual base::Result<os::FileRewrite*> StageRebuild() { return nullptr; }
+  virtual base::Status EndRebuild(bool committed) {
+    (void)committed;
+    return base::Status::Ok();
+  }
+  // DBCOMMIT: what the order wrote reaches the disk.
+  virtual base::Status Sync() { return base::Status::Ok(); }
 
   // What the xBase order functions ask of an order (ORDNAME, ORDKEY, ORDBAGNAME, DBSEEK,
   // DBREINDEX). The defaults describe an order that has none of it.
