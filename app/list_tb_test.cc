@@ -171,6 +171,81 @@ TEST_F(ListTbTest, FindByRecordNumberOrByKeyPrefix) {
   EXPECT_TRUE(WasShown("Val"));
 }
 
+// After a command that moves the table the highlight is on the record the command reached,
+// and the next command acts on that record: F3 deletes it and no other.
+TEST_F(ListTbTest, CommandsThatMoveTheTableLeaveTheHighlightOnTheRecordReached) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> indexes;  // keys of the indexes attached; the last one controls
+    std::vector<int> keys;             // the command, then F3
+    int64_t deleted;                   // the record F3 must delete
+    int64_t records = 60;              // records in the table afterwards
+  };
+  const std::vector<int> down(10, key::kDown);  // the highlight on screen row 11 first
+  auto after_down = [&down](std::initializer_list<int> more) {
+    std::vector<int> k = down;
+    k.insert(k.end(), more);
+    return k;
+  };
+  const Case cases[] = {
+      {"F4 to a record number above the screen row",
+       {},
+       after_down({key::kF4, 25, '3', key::kEnter, key::kF3}),
+       3},
+      {"F4 to a key above the screen row",
+       {"STRZERO(NUM,3)"},
+       after_down({key::kF4, 25, '0', '0', '3', key::kEnter, key::kF3}),
+       3},
+      {"F2 from the bottom of an indexed table: the blank key sorts first",
+       {"STRZERO(NUM,3)"},
+       {key::kCtrlPgDn, key::kF2, key::kF3},
+       61,
+       61},
+      {"F9 to an order where the record is near the top",
+       {"STRZERO(NUM,3)", "DESCEND(NUM)"},
+       {key::kCtrlPgDn, key::kF9, key::kDown, key::kEnter, key::kF3},
+       1},
+      {"F5 pack (\"NO index\" answered): the table goes to its top",
+       {},
+       after_down({key::kF5, key::kEnter, 'S', key::kF3}),
+       1},
+      {"Alt-F5 zap, then F2",
+       {"STRZERO(NUM,3)"},
+       after_down({key::AltFunction(5), 'S', 'S', key::kF2, key::kF3}),
+       1,
+       1},
+      {"F12 with a command that moves to the top",
+       {},
+       after_down({key::kF12, 'D', 'B', 'G', 'O', 'T', 'O', 'P', '(', ')', key::kEnter, key::kF3}),
+       1},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rdd::DBCLOSEALL();
+    NTXSEL();
+    const std::string name = "T" + std::to_string(++n);
+    Open(NumberedTable(name + ".DBF", 60));
+    DBFSEL(name + ".DBF");
+    char letter = 'A';
+    for (const std::string& k : c.indexes) {
+      rdd::DBCREATEINDEX(name + letter++, k);
+    }
+    if (!c.indexes.empty()) {
+      NTX_ALL();
+    }
+    for (int k : c.keys) {
+      term_->FeedKey(k);
+    }
+    term_->FeedKey(key::kEsc);
+    LIST_TB();
+    ASSERT_EQ(rdd::LASTREC(), c.records);
+    for (int64_t r = 1; r <= c.records; ++r) {
+      EXPECT_EQ(Deleted(r), r == c.deleted) << "record " << r;
+    }
+  }
+}
+
 TEST_F(ListTbTest, OrderListPicksTheBrowseOrder) {
   Table(3);
   rdd::DBCREATEINDEX("T1", "NAME");
