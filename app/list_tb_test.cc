@@ -261,6 +261,12 @@ TEST_F(ListTbTest, OrderListPicksTheBrowseOrder) {
   // one control in turn.
   Browse({key::kF9, key::kEnter, key::kEsc});
   EXPECT_EQ(rdd::INDEXORD(), 1);
+  // An order name of ten characters shows whole.
+  NTXSEL();
+  NTXSEL({"T123456789", "NAME"});
+  tones_->turns.clear();
+  Browse({key::kF9, key::kEsc, key::kEsc});
+  EXPECT_GE(Turn("Index Expr").Find("T123456789 "), 0);
 }
 
 TEST_F(ListTbTest, PackAndZapAfterConfirmation) {

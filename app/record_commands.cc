@@ -193,7 +193,7 @@ Value MYORDER(rt::ui::TBrowse& browse) {
   const base::ListRef list = Value::NewList(std::move(rows)).list();
   const int chosen =
       lib::ab::AB_BROWSE(6, 4, 16, 75, list, {"N\xF8", "File name", "Index Expr"},
-                         {number, lib::ab::RowElement(1), lib::ab::RowElement(2)}, {3, 9, 50});
+                         {number, lib::ab::RowElement(1), lib::ab::RowElement(2)}, {3, 11, 50});
   if (chosen != 0) {
     lib::tb::TBORDER(browse, list->items[static_cast<size_t>(chosen) - 1].list()->items[0]);
   }
