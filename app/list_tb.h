@@ -13,7 +13,10 @@ namespace tavix::app {
 // Browses the table of the current work area in a window at rows 3 to the last row - 2 titled
 // "DBF:" + DBFSEL() + " .ntx:" + NTXNUM() in 2 characters, in the controlling order, from its
 // first record, with the keys of BrowserKeys(). Returns true unless it was left with Esc.
-// With no table open it shows "NO DBF" and returns false.
+// With no table open it shows "NO DBF" and returns false. An index found damaged while it
+// runs and let go by the operator (Default) is detached at the browse's next move (the other
+// indexes stay attached, the index list and the title follow: "(FILE.ntx danneggiato)"); its
+// later errors are not asked again meanwhile.
 bool LIST_TB();
 
 // The browser's columns for the current table: "Recno" (the record number in 7 characters),

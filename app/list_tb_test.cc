@@ -3,6 +3,7 @@
 #include "app/list_tb.h"
 
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -243,6 +244,89 @@ TEST_F(ListTbTest, CommandsThatMoveTheTableLeaveTheHighlightOnTheRecordReached) 
     for (int64_t r = 1; r <= c.records; ++r) {
       EXPECT_EQ(Deleted(r), r == c.deleted) << "record " << r;
     }
+  }
+}
+
+// A damaged index met while browsing: the operator answers Default once; the index is
+// detached for the rest of the browse, which goes on in record order over real records, and
+// the title says so. A second, healthy index stays attached.
+TEST_F(ListTbTest, ADamagedIndexAnsweredDefaultOnceIsDetached) {
+  struct Case {
+    const char* what;
+    std::function<void(std::string&, uint32_t root)> damage;
+  };
+  const Case cases[] = {
+      {"root page with more keys than fit",
+       [](std::string& f, uint32_t root) {
+         f[root] = 60;
+         f[root + 1] = 0;
+       }},
+      {"first leaf with more keys than fit",
+       [](std::string& f, uint32_t) {
+         f[1024] = 60;
+         f[1025] = 0;
+       }},
+      {"root's first child pointing back to it",
+       [](std::string& f, uint32_t root) {
+         const size_t slot = static_cast<uint8_t>(f[root + 2]) | static_cast<uint8_t>(f[root + 3])
+                                                                     << 8;
+         for (int b = 0; b < 4; ++b) {
+           f[root + slot + b] = static_cast<char>(root >> (8 * b));
+         }
+       }},
+  };
+  ERRORSYS();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rdd::DBCLOSEALL();
+    NTXSEL();
+    const std::string name = "D" + std::to_string(++n);
+    Open(NumberedTable(name + ".DBF", 300));
+    DBFSEL(name + ".DBF");
+    rdd::DBCREATEINDEX(name + "A", "NUM");  // healthy
+    rdd::DBCREATEINDEX(name + "B", "NAME");
+    rdd::ORDLISTCLEAR();
+    std::string ntx = dir_.ReadFile(name + "B.ntx");
+    const uint32_t root = static_cast<uint8_t>(ntx[4]) | static_cast<uint8_t>(ntx[5]) << 8 |
+                          static_cast<uint8_t>(ntx[6]) << 16;
+    c.damage(ntx, root);
+    dir_.WriteFile(name + "B.ntx", ntx);
+    Type({'d'});  // attaching goes to the top of the damaged order: Default
+    NTX_ALL();
+    ASSERT_EQ(NTXNUM(), 2);
+    tones_->frames.clear();
+    tones_->turns.clear();
+    Type({'d'});  // the browse's first move: Default once
+    Type({key::kDown, key::kF3, key::kF2, key::kEsc});
+    LIST_TB();
+    EXPECT_EQ(TimesShown(*tones_, "DBFNTX/10"), 1);
+    EXPECT_EQ(term_->pending_input(), 0u);
+    const std::string title = "DBF:" + name + ".DBF .ntx: 1 (" + name + "B.ntx danneggiato)";
+    const auto& f = Turn(title);  // the browse's screen after the answer
+    ASSERT_GE(f.Find(title), 0);
+    for (int r = 1; r <= 40; ++r) {  // record order from the first record
+      const int row = f.Find("R" + std::to_string(r) + " ");
+      ASSERT_GE(row, 0) << r;
+      EXPECT_NE(f.rows[static_cast<size_t>(row)].find(std::to_string(r) + "\xE2\x94\x82"),
+                std::string::npos);
+    }
+    EXPECT_TRUE(Deleted(2));  // F3 on the second row
+    EXPECT_FALSE(Deleted(1));
+    EXPECT_FALSE(Deleted(3));
+    EXPECT_EQ(rdd::LASTREC(), 301);  // F2
+    EXPECT_EQ(rdd::ORDCOUNT(), 1);
+    EXPECT_EQ(rdd::ORDBAGNAME(Value::Int(1)), name + "A.ntx");
+    EXPECT_EQ(NTXFILENAME(1), name + "A");
+    // The healthy index took the new record: its blank NUM sorts first, and it holds them all.
+    rdd::DBSETORDER(1);
+    rdd::DBGOTOP();
+    EXPECT_EQ(rdd::RECNO(), 301);
+    int keys = 0;
+    for (; !rdd::EOF_(); rdd::DBSKIP(1)) {
+      ++keys;
+    }
+    EXPECT_EQ(keys, 301);
   }
 }
 
