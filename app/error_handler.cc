@@ -206,6 +206,23 @@ void RunGuarded(const std::function<void()>& body) {
   }
 }
 
+ErrorFilter::ErrorFilter(Fn fn) : fn_(std::move(fn)) {
+  previous_ = base::SetErrorBlock(base::MakeBlock([this](std::span<const Value> args) {
+    const base::ErrorRef e = args.empty() || !args[0].IsObject()
+                                 ? nullptr
+                                 : std::dynamic_pointer_cast<base::ErrorObject>(args[0].object());
+    const PassOn pass_on = [this, args, e] {
+      if (previous_.IsBlock()) {
+        return base::Eval(previous_, args);
+      }
+      return e != nullptr ? base::BuiltinErrorHandler(e) : Value(false);
+    };
+    return e != nullptr ? fn_(e, pass_on) : pass_on();
+  }));
+}
+
+ErrorFilter::~ErrorFilter() { base::SetErrorBlock(previous_); }
+
 std::string SetErrorLogName(std::string name) { return std::exchange(LogName(), std::move(name)); }
 
 }  // namespace tavix::app

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/dbf_select.h"
+#include "app/error_handler.h"
 #include "app/index_orders.h"
 #include "app/ntx_select.h"
 #include "app/record_commands.h"
@@ -71,39 +72,31 @@ bool IsIndexFile(std::string_view file) {
 class DamagedIndexes {
  public:
   DamagedIndexes()
-      : previous_(base::SetErrorBlock(
-            Value(base::MakeBlock([this](std::span<const Value> args) { return Handle(args); })))) {
-  }
-  ~DamagedIndexes() { base::SetErrorBlock(previous_); }
-  DamagedIndexes(const DamagedIndexes&) = delete;
-  DamagedIndexes& operator=(const DamagedIndexes&) = delete;
+      : filter_([this](const base::ErrorRef& e, const ErrorFilter::PassOn& pass_on) {
+          return Handle(e, pass_on);
+        }) {}
 
   // The file noted and not detached yet ("" when none); the note is cleared.
   std::string TakeNoted() { return std::exchange(noted_, std::string()); }
 
  private:
-  Value Handle(std::span<const Value> args) {
-    const auto e = args.empty() || !args[0].IsObject()
-                       ? nullptr
-                       : std::dynamic_pointer_cast<base::ErrorObject>(args[0].object());
+  Value Handle(const base::ErrorRef& e, const ErrorFilter::PassOn& pass_on) {
     const bool damage =
-        e != nullptr && e->can_default &&
+        e->can_default &&
         (e->gen_code == base::gen::kCorruption || e->gen_code == base::gen::kRead) &&
         IsIndexFile(e->filename);
     if (damage && !noted_.empty() && rt::os::EqualsIgnoreCase(BaseName(e->filename), noted_)) {
       return Value(false);
     }
-    const Value answer = previous_.IsBlock() ? base::Eval(previous_, args)
-                         : e != nullptr      ? base::BuiltinErrorHandler(e)
-                                             : Value(false);
+    const Value answer = pass_on();
     if (damage && answer.IsLogical() && !answer.logical()) {
       noted_ = std::string(BaseName(e->filename));
     }
     return answer;
   }
 
-  Value previous_;
   std::string noted_;
+  ErrorFilter filter_;
 };
 
 // Detaches the index noted damaged, if any: the other indexes stay attached, the list and the
@@ -207,7 +200,14 @@ std::vector<tb::KeyCommand> BrowserKeys() {
       {key::kF7, plain(INFO), "F7=?"},
       {key::kF8, plain([] { win::ALERT("Tasto non gestito"); }), "F8=Prt"},
       {key::kF9, MYORDER, "F9=Ord"},
-      {key::kF12, plain(RUNCMD), "F12=RunCmd"},
+      {key::kF12,
+       [](rt::ui::TBrowse& /*b*/) {
+         // A command that closed the table or left its work area ends the browser.
+         const std::string alias = rdd::ALIAS();
+         RUNCMD();
+         return rdd::ALIAS() == alias ? Value(true) : Value();
+       },
+       "F12=RunCmd"},
   };
 }
 

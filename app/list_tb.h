@@ -28,8 +28,8 @@ std::vector<lib::tb::ColumnSpec> BrowserColumns();
 // The extra keys: F2 append, F3 delete/recall, Alt-F3 blank, F4 find, F5 pack, Alt-F5 zap,
 // F6 fields, F7 information, F8 print, F9 order, F12 typed command. Each first finishes painting
 // the grid, so that it acts on the highlighted record even when typed ahead, and returns true
-// (every row repainted), except a pack or zap that leaves no table to show (NIL: the browser
-// ends).
+// (every row repainted), except a pack or zap that leaves no table to show and a typed command
+// that closed the table or selected another work area (NIL: the browser ends).
 std::vector<lib::tb::KeyCommand> BrowserKeys();
 
 // Whether another workstation holds the current record: one lock attempt that releases the

@@ -10,8 +10,10 @@
 #include "app/commands_testutil.h"
 #include "app/error_handler.h"
 #include "app/ntx_select.h"
+#include "app/program_functions.h"
 #include "rt/base/text.h"
 #include "rt/rdd/db_functions.h"
+#include "rt/rdd/table_functions.h"
 #include "rt/term/keys.h"
 
 namespace tavix::app {
@@ -410,6 +412,58 @@ TEST_F(ListTbTest, TypedCommandRunsOnTheCurrentRecord) {
   LIST_TB();
   EXPECT_TRUE(WasShown("Esegui comando"));
   EXPECT_EQ(Name(2), "X");
+}
+
+// Typed commands reach the program's routines; an error the operator lets go (Default) ends
+// the command, not the browser, which then acts on the same record; a command that closes the
+// table ends the browser.
+TEST_F(ListTbTest, TypedCommandsCallTheProgramAndErrorsLetGoKeepTheBrowser) {
+  struct Case {
+    const char* command;
+    std::vector<int> answer;  // keys for what the command shows
+    const char* shown;
+    bool browser_goes_on;
+    const char* name2 = "R2";  // the record's name afterwards
+  };
+  const Case cases[] = {
+      {"ALERT(\"x\")", {key::kEnter}, "x", true},
+      {"INFO()", {key::kEnter}, "File info DBF:T", true},
+      {"NOSUCHFUNC()", {'d'}, "Undefined function: NOSUCHFUNC", true},
+      {"1 +", {'d'}, "Syntax error", true},
+      {"FIELDPUT(1, 'A'), BREAK(), FIELDPUT(1, 'B')", {}, "", true, "A"},  // ran to its BREAK
+      {"DBCLOSEALL()", {}, "", false},
+  };
+  rt::rdd::InstallTableFunctions();
+  RegisterProgramFunctions();
+  ERRORSYS();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    rdd::DBCLOSEALL();
+    Table(3);
+    tones_->frames.clear();
+    Type({key::kDown, key::kF12});
+    TypeText(c.command);
+    Type({key::kEnter});
+    for (int k : c.answer) {
+      Type({k});
+    }
+    if (c.browser_goes_on) {
+      Type({key::kF3, key::kEsc});  // F3 deletes the record the command ran on
+    }
+    LIST_TB();
+    EXPECT_EQ(term_->pending_input(), 0u);
+    if (*c.shown != '\0') {
+      EXPECT_TRUE(WasShown(c.shown));
+    }
+    if (c.browser_goes_on) {
+      EXPECT_FALSE(Deleted(1));
+      EXPECT_TRUE(Deleted(2));
+      EXPECT_TRUE(rdd::DBRLOCKLIST().empty());
+      EXPECT_EQ(Name(2), c.name2);
+    } else {
+      EXPECT_EQ(rdd::ALIAS(), "");
+    }
+  }
 }
 
 TEST_F(ListTbTest, AFailingTypedCommandReachesTheErrorHandler) {

@@ -6,6 +6,7 @@
 
 #include "app/error_handler.h"
 #include "app/options.h"
+#include "app/program_functions.h"
 #include "app/shell.h"
 #include "rt/base/lifecycle.h"
 #include "rt/rdd/table_functions.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   rdd::InstallTableFunctions();  // field names and table functions for typed expressions
+  app::RegisterProgramFunctions();  // and the program's own routines
   app::ERRORSYS();
   app::RunGuarded([&cl] { app::MAIN(cl.args); });
   base::Quit(base::ErrorLevel());
