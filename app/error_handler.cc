@@ -16,6 +16,7 @@
 #include "rt/base/lifecycle.h"
 #include "rt/base/text.h"
 #include "rt/os/clock.h"
+#include "rt/rdd/work_area.h"
 #include "rt/term/input.h"
 #include "rt/term/terminal.h"
 
@@ -204,6 +205,18 @@ void RunGuarded(const std::function<void()>& body) {
   } catch (...) {
     FatalException("unknown exception");
   }
+}
+
+void CloseTablesAtExit() {
+  static const int kHook = base::AddExitHook([] {
+    const base::Status s = rt::rdd::WorkAreas::Get().CloseAll();
+    if (!s.ok()) {
+      lib::str::DOSAPPE(LogName(), "----------");
+      lib::str::DOSAPPE(LogName(), Today());
+      lib::str::DOSAPPE(LogName(), "Chiusura tabelle non riuscita: " + s.ToString());
+    }
+  });
+  (void)kHook;
 }
 
 ErrorFilter::ErrorFilter(Fn fn) : fn_(std::move(fn)) {

@@ -59,6 +59,13 @@ class ErrorFilter {
   rt::base::Value previous_;
 };
 
+// Makes every way out of the program (the end of MAIN, Quit after an error, BY, a signal that
+// ends it, the terminal gone) commit and close every open table with its indexes and memos
+// before the terminal is put back. A close that fails is appended to `Error` (dashes, date,
+// "Chiusura tabelle non riuscita: " and the reason). main.cc calls it once, after the terminal
+// is started; later calls change nothing.
+void CloseTablesAtExit();
+
 // The log file the handler appends to ("Error" in the current directory); tests point it
 // elsewhere. Returns the previous name.
 std::string SetErrorLogName(std::string name);

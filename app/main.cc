@@ -1,5 +1,5 @@
 // The tavix program: the command line, the terminal, the error handler, then MAIN. Every way
-// out goes through the runtime's end, which puts the terminal back.
+// out goes through the runtime's end, which closes the tables and puts the terminal back.
 #include <cstdio>
 #include <span>
 #include <string>
@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tavix: %s\n", error.c_str());
     return 2;
   }
+  app::CloseTablesAtExit();
   rdd::InstallTableFunctions();  // field names and table functions for typed expressions
   app::RegisterProgramFunctions();  // and the program's own routines
   app::ERRORSYS();
