@@ -15,6 +15,7 @@
 #include "lib/db/index.h"
 #include "lib/win/window.h"
 #include "rt/base/value.h"
+#include "rt/expr/registry.h"
 
 namespace tavix::app {
 
@@ -61,6 +62,16 @@ class CallArgs {
   std::span<const rt::base::Value> args_;
   bool bad_ = false;
 };
+
+// Registers `name` as the routine F of one text argument (NIL: ""), answering what F gives.
+template <auto F>
+void RegisterOnText(const char* name) {
+  rt::expr::Register(name, [name](std::span<const rt::base::Value> a) {
+    CallArgs c(name, a);
+    const std::string text = c.Text(0);
+    return c.ok() ? rt::base::Value(F(text)) : c.Fail();
+  });
+}
 
 // A window record as the positional list of its 17 slots (top, left, bottom, right, saved
 // cells, frame colour, body colour, frame glyphs, pushed lines, title, footer, shadow flag,

@@ -84,16 +84,8 @@ void RegisterOpens() {
   RegisterTimed<db::FIL_LOCK>("FIL_LOCK");
   RegisterTimed<db::REC_LOCK>("REC_LOCK");
   RegisterTimed<db::ADD_REC>("ADD_REC");
-  Register("DBFZAP", [](Args a) {
-    CallArgs c("DBFZAP", a);
-    const std::string alias = c.Text(0);
-    return c.ok() ? Value(db::DBFZAP(alias)) : c.Fail();
-  });
-  Register("MAKESUBDIR", [](Args a) {
-    CallArgs c("MAKESUBDIR", a);
-    const std::string path = c.Text(0);
-    return c.ok() ? Value(db::MAKESUBDIR(path)) : c.Fail();
-  });
+  RegisterOnText<db::DBFZAP>("DBFZAP");
+  RegisterOnText<db::MAKESUBDIR>("MAKESUBDIR");
 }
 
 void RegisterOrders() {
@@ -141,16 +133,6 @@ void RegisterOrders() {
   RegisterDescribed<db::CHKINDEX>("CHKINDEX");
 }
 
-// The utilities taking one text and answering a text.
-template <std::string (*F)(std::string_view)>
-void RegisterTextToText(const char* name) {
-  rt::expr::Register(name, [name](Args a) {
-    CallArgs c(name, a);
-    const std::string text = c.Text(0);
-    return c.ok() ? Value(F(text)) : c.Fail();
-  });
-}
-
 void RegisterUtilities() {
   using rt::expr::Register;
   Register("STRFILL", [](Args a) {
@@ -178,13 +160,9 @@ void RegisterUtilities() {
     CallArgs c("VEVAL", a);
     return str::VEVAL(c.Any(0), c.Any(1));
   });
-  RegisterTextToText<str::CHR2ASCII>("CHR2ASCII");
-  RegisterTextToText<str::ASCII2CHR>("ASCII2CHR");
-  Register("ISASCIFORMAT", [](Args a) {
-    CallArgs c("ISASCIFORMAT", a);
-    const std::string codes = c.Text(0);
-    return c.ok() ? Value(str::ISASCIFORMAT(codes)) : c.Fail();
-  });
+  RegisterOnText<str::CHR2ASCII>("CHR2ASCII");
+  RegisterOnText<str::ASCII2CHR>("ASCII2CHR");
+  RegisterOnText<str::ISASCIFORMAT>("ISASCIFORMAT");
   Register("DOSAPPE", [](Args a) {
     CallArgs c("DOSAPPE", a);
     const std::string name = c.Text(0), line = c.Text(1);

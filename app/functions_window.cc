@@ -1,5 +1,6 @@
 // The window library's routines callable by name: the alert, the windows and their output,
 // the display utilities and the colour strings.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +54,21 @@ bool Lines(CallArgs& c, size_t i, std::string* text, std::vector<std::string>* l
   return c.ok();
 }
 
+// Registers a message box routine of one argument, a text or a list of lines: `fn` gets the
+// text, or the lines (nullptr for a text).
+void RegisterOnLines(const char* name,
+                     std::function<Value(const std::string&, const std::vector<std::string>*)> fn) {
+  rt::expr::Register(name, [name, fn](Args a) {
+    CallArgs c(name, a);
+    std::string text;
+    std::vector<std::string> lines;
+    if (!Lines(c, 0, &text, &lines)) {
+      return c.Fail();
+    }
+    return fn(text, c.Any(0).IsList() ? &lines : nullptr);
+  });
+}
+
 // A rectangle on the screen: top < bottom and left < right for a window (`framed`), top <=
 // bottom and left <= right for a saved area.
 bool OnScreen(int64_t t, int64_t l, int64_t b, int64_t r, bool framed) {
@@ -81,11 +97,7 @@ void RegisterAlerts() {
         a.empty() ? std::nullopt : std::optional<Value>(c.Any(0)), buttons, colour, seconds);
     return chosen ? Value::Int(*chosen) : Value();
   });
-  Register("MYCOLORHIGH", [](Args a) {
-    CallArgs c("MYCOLORHIGH", a);
-    const std::string colour = c.Text(0);
-    return c.ok() ? Value(win::MYCOLORHIGH(colour)) : c.Fail();
-  });
+  RegisterOnText<win::MYCOLORHIGH>("MYCOLORHIGH");
 }
 
 void RegisterWindows() {
@@ -263,23 +275,11 @@ void RegisterOutput() {
     const std::optional<int> r = place(row, win::MYMAXROW()), k = place(col, win::MYMAXCOL());
     return WindowValue(c.Any(0).IsList() ? win::WINDISP(lines, r, k) : win::WINDISP(text, r, k));
   });
-  Register("WINDOW", [](Args a) {
-    CallArgs c("WINDOW", a);
-    std::string text;
-    std::vector<std::string> lines;
-    if (!Lines(c, 0, &text, &lines)) {
-      return c.Fail();
-    }
-    return WindowValue(c.Any(0).IsList() ? win::WINDOW(lines) : win::WINDOW(text));
+  RegisterOnLines("WINDOW", [](const std::string& text, const std::vector<std::string>* lines) {
+    return WindowValue(lines != nullptr ? win::WINDOW(*lines) : win::WINDOW(text));
   });
-  Register("FLASH", [](Args a) {
-    CallArgs c("FLASH", a);
-    std::string text;
-    std::vector<std::string> lines;
-    if (!Lines(c, 0, &text, &lines)) {
-      return c.Fail();
-    }
-    c.Any(0).IsList() ? win::FLASH(lines) : win::FLASH(text);
+  RegisterOnLines("FLASH", [](const std::string& text, const std::vector<std::string>* lines) {
+    lines != nullptr ? win::FLASH(*lines) : win::FLASH(text);
     return Value();
   });
   Register("WINMONITOR", [](Args a) {

@@ -30,6 +30,14 @@ class ListTbTest : public CommandTest {
     Open(NumberedTable("T.DBF", n));
     DBFSEL("T.DBF");
   }
+  // A new table `name`.DBF of `n` numbered records, open shared and selected alone: every
+  // other table closed, no index listed.
+  void FreshTable(const std::string& name, int n) {
+    rdd::DBCLOSEALL();
+    NTXSEL();
+    Open(NumberedTable(name + ".DBF", n));
+    DBFSEL(name + ".DBF");
+  }
   // Runs the browser over the keys typed (they must end it).
   bool Browse(std::initializer_list<int> keys) {
     Type(keys);
@@ -225,11 +233,8 @@ TEST_F(ListTbTest, CommandsThatMoveTheTableLeaveTheHighlightOnTheRecordReached) 
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    rdd::DBCLOSEALL();
-    NTXSEL();
     const std::string name = "T" + std::to_string(++n);
-    Open(NumberedTable(name + ".DBF", 60));
-    DBFSEL(name + ".DBF");
+    FreshTable(name, 60);
     char letter = 'A';
     for (const std::string& k : c.indexes) {
       rdd::DBCREATEINDEX(name + letter++, k);
@@ -281,11 +286,8 @@ TEST_F(ListTbTest, ADamagedIndexAnsweredDefaultOnceIsDetached) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    rdd::DBCLOSEALL();
-    NTXSEL();
     const std::string name = "D" + std::to_string(++n);
-    Open(NumberedTable(name + ".DBF", 300));
-    DBFSEL(name + ".DBF");
+    FreshTable(name, 300);
     rdd::DBCREATEINDEX(name + "A", "NUM");  // healthy
     rdd::DBCREATEINDEX(name + "B", "NAME");
     rdd::ORDLISTCLEAR();

@@ -16,6 +16,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import browser_util  # noqa: E402
 import harness  # noqa: E402
 
 ARGS = harness.parse_args()
@@ -78,14 +79,11 @@ class Operator(unittest.TestCase):
                 self.fail("%s did not happen; screen:\n%s" % (what, self.session.text()))
             time.sleep(0.1)
 
-    def record_shown(self, s):
-        """The current record number, as the table information window (F7) shows it."""
-        s.send("F7")
-        lines = s.wait_for("Record number :")
-        line = next(l for l in lines if "Record number :" in l)
+    def typed_command(self, s, text):
+        s.send("F12")
+        s.wait_for("Esegui comando")
+        s.type(text)
         s.send("Enter")
-        s.wait_gone("Record number :")
-        return int(line.split("Record number :")[1].split()[0].replace(",", ""))
 
     def deleted(self):
         return [i + 1 for i, r in enumerate(self.rows()) if r[2]]
@@ -132,10 +130,7 @@ class Operator(unittest.TestCase):
                     s.send("F2")
                     time.sleep(0.5)
                 if ending == "Alt-x":
-                    s.send("Esc")
-                    s.wait_gone("DBF:CLIENTI.DBF")
-                    s.send("Alt-x")
-                    self.assertEqual(s.exit_code(), 0)
+                    self.assertEqual(browser_util.leave(s), 0)
                 else:
                     sig = getattr(signal, ending)
                     os.kill(s.program_pid(), sig)
@@ -162,7 +157,7 @@ class Operator(unittest.TestCase):
         s.send("Down", "Enter")
         s.wait_gone("Index Expr")
         s.wait_for("│N002 ")
-        self.assertEqual(self.record_shown(s), 1)
+        self.assertEqual(browser_util.record_number_shown(s), 1)
         s.send("F3")
         self.wait_until(lambda: self.deleted() == [1], "record 1 deleted")
         # F4 from row 11 to a key above it.
@@ -173,7 +168,7 @@ class Operator(unittest.TestCase):
         s.type("N003")
         s.send("Enter")
         s.wait_gone("Ricerca")
-        self.assertEqual(self.record_shown(s), 3)
+        self.assertEqual(browser_util.record_number_shown(s), 3)
         s.send("F3")
         self.wait_until(lambda: self.deleted() == [1, 3], "record 3 deleted")
         # F2 from the bottom: the new blank name sorts first.
@@ -181,41 +176,29 @@ class Operator(unittest.TestCase):
         s.wait_for("│N060 ")
         s.send("F2")
         self.wait_until(lambda: len(self.rows()) == 61, "the append on disk")
-        self.assertEqual(self.record_shown(s), 61)
+        self.assertEqual(browser_util.record_number_shown(s), 61)
         s.send("F3")
         self.wait_until(lambda: self.deleted() == [1, 3, 61], "record 61 deleted")
-        s.send("Esc")
-        s.wait_gone("DBF:CLIENTI.DBF")
-        s.send("Alt-x")
-        self.assertEqual(s.exit_code(), 0)
+        self.assertEqual(browser_util.leave(s), 0)
         self.assert_clean()
 
     def test_typed_commands_reach_the_program_and_errors_let_go_keep_the_browser(self):
         self.table(3)
         s = self.start()
         self.pick(s, "N001")
-        s.send("F12")
-        s.wait_for("Esegui comando")
-        s.type('ALERT("Ciao dal comando")')
-        s.send("Enter")
+        self.typed_command(s, 'ALERT("Ciao dal comando")')
         s.wait_for("Ciao dal comando")
         s.send("Enter")
         s.wait_gone("Ciao dal comando")
         s.send("F3")  # the browser goes on, on the same record
         self.wait_until(lambda: self.deleted() == [1], "record 1 deleted")
-        s.send("F12")
-        s.wait_for("Esegui comando")
-        s.type("NOSUCHFUNC()")
-        s.send("Enter")
+        self.typed_command(s, "NOSUCHFUNC()")
         s.wait_for("Default")
         s.send("d")
         s.wait_gone("Undefined function")
         s.send("F3")
         self.wait_until(lambda: self.deleted() == [], "record 1 recalled")
-        s.send("Esc")
-        s.wait_gone("DBF:CLIENTI.DBF")
-        s.send("Alt-x")
-        self.assertEqual(s.exit_code(), 0)
+        self.assertEqual(browser_util.leave(s), 0)
 
     def test_a_resize_and_back_leaves_the_screen_as_painted(self):
         self.table(3)
@@ -228,10 +211,7 @@ class Operator(unittest.TestCase):
         after = s.wait_for("│N001 ")
         self.assertEqual(after, before)
         self.assertEqual(s.styled_screen(), styles)
-        s.send("Esc")
-        s.wait_gone("DBF:CLIENTI.DBF")
-        s.send("Alt-x")
-        self.assertEqual(s.exit_code(), 0)
+        self.assertEqual(browser_util.leave(s), 0)
 
     def test_the_highlighted_cell_shows_in_monochrome(self):
         self.table(3)
@@ -245,10 +225,7 @@ class Operator(unittest.TestCase):
                 highlighted = cells[row][col][1]
                 self.assertNotEqual(highlighted, cells[row + 1][col][1])  # the same column
                 self.assertNotEqual(highlighted, cells[row][col + 3][1])  # the next cell
-                s.send("Esc")
-                s.wait_gone("DBF:CLIENTI.DBF")
-                s.send("Alt-x")
-                self.assertEqual(s.exit_code(), 0)
+                self.assertEqual(browser_util.leave(s), 0)
                 s.close()
 
 
