@@ -11,6 +11,9 @@
 #include "app/ntx_dump.h"
 #include "app/ntx_select.h"
 #include "lib/omenu/menu.h"
+#include "rt/base/date.h"
+#include "rt/base/settings.h"
+#include "rt/os/clock.h"
 #include "rt/rdd/db_functions.h"
 #include "rt/term/keys.h"
 
@@ -104,6 +107,23 @@ TEST_F(SelectTest, DbfSelOpensTheChosenTableWithItsIndexesAndBrowsesIt) {
   DBF_SEL();
   EXPECT_EQ(DBFSEL(), "");
   EXPECT_EQ(rdd::ALIAS(), "");
+
+  // A name longer than a DOS name and a date with the century show whole.
+  rt::base::settings().SetCentury(true);
+  rt::base::settings().SetDateFormat("dd-mm-yyyy");
+  NumberedTable("movimenti.dbf", 1);
+  tones_->turns.clear();
+  Type({key::kEsc});
+  DBF_SEL();
+  const auto& f = tones_->turns.front();
+  const int row = f.Find("movimenti.dbf");
+  ASSERT_GE(row, 0);
+  const rt::os::CivilDate today = rt::os::Today();
+  const std::string date = rt::base::DTOC(rt::base::MakeDate(today.year, today.month, today.day));
+  EXPECT_EQ(date.size(), 10u);
+  EXPECT_NE(f.rows[static_cast<size_t>(row)].find(date), std::string::npos) << date;
+  EXPECT_NE(f.rows[static_cast<size_t>(row)].find("\xE2\x94\x82 A "), std::string::npos)
+      << "the attributes, the last column, still fit";
 }
 
 TEST_F(SelectTest, DbfSelWithoutTablesLeavesTheOpenOnesAlone) {

@@ -16,6 +16,7 @@
 #include "rt/base/lifecycle.h"
 #include "rt/base/text.h"
 #include "rt/os/clock.h"
+#include "rt/rdd/work_area.h"
 #include "rt/term/input.h"
 #include "rt/term/terminal.h"
 
@@ -205,6 +206,35 @@ void RunGuarded(const std::function<void()>& body) {
     FatalException("unknown exception");
   }
 }
+
+void CloseTablesAtExit() {
+  static const int kHook = base::AddExitHook([] {
+    const base::Status s = rt::rdd::WorkAreas::Get().CloseAll();
+    if (!s.ok()) {
+      lib::str::DOSAPPE(LogName(), "----------");
+      lib::str::DOSAPPE(LogName(), Today());
+      lib::str::DOSAPPE(LogName(), "Chiusura tabelle non riuscita: " + s.ToString());
+    }
+  });
+  (void)kHook;
+}
+
+ErrorFilter::ErrorFilter(Fn fn) : fn_(std::move(fn)) {
+  previous_ = base::SetErrorBlock(base::MakeBlock([this](std::span<const Value> args) {
+    const base::ErrorRef e = args.empty() || !args[0].IsObject()
+                                 ? nullptr
+                                 : std::dynamic_pointer_cast<base::ErrorObject>(args[0].object());
+    const PassOn pass_on = [this, args, e] {
+      if (previous_.IsBlock()) {
+        return base::Eval(previous_, args);
+      }
+      return e != nullptr ? base::BuiltinErrorHandler(e) : Value(false);
+    };
+    return e != nullptr ? fn_(e, pass_on) : pass_on();
+  }));
+}
+
+ErrorFilter::~ErrorFilter() { base::SetErrorBlock(previous_); }
 
 std::string SetErrorLogName(std::string name) { return std::exchange(LogName(), std::move(name)); }
 

@@ -41,6 +41,31 @@ std::string ERRORMESSAGE(const rt::base::ErrorObject& e);
 // exhausted, a fault of the runtime) ends the program through FatalException.
 void RunGuarded(const std::function<void()>& body);
 
+// Puts a filter in front of the error block in force, for the filter's lifetime (the block is
+// put back at the end, however the scope is left). Each error raised meanwhile goes to `fn`
+// with a way to pass it on to that block; `fn` answers for the handler: the block's answer,
+// its own, or a BREAK (BreakSignal) to leave the failing work.
+class ErrorFilter {
+ public:
+  using PassOn = std::function<rt::base::Value()>;
+  using Fn = std::function<rt::base::Value(const rt::base::ErrorRef& e, const PassOn& pass_on)>;
+  explicit ErrorFilter(Fn fn);
+  ~ErrorFilter();
+  ErrorFilter(const ErrorFilter&) = delete;
+  ErrorFilter& operator=(const ErrorFilter&) = delete;
+
+ private:
+  Fn fn_;
+  rt::base::Value previous_;
+};
+
+// Makes every way out of the program (the end of MAIN, Quit after an error, BY, a signal that
+// ends it, the terminal gone) commit and close every open table with its indexes and memos
+// before the terminal is put back. A close that fails is appended to `Error` (dashes, date,
+// "Chiusura tabelle non riuscita: " and the reason). main.cc calls it once, after the terminal
+// is started; later calls change nothing.
+void CloseTablesAtExit();
+
 // The log file the handler appends to ("Error" in the current directory); tests point it
 // elsewhere. Returns the previous name.
 std::string SetErrorLogName(std::string name);

@@ -16,6 +16,10 @@ using base::Value;
 
 namespace {
 
+// The name column takes what the window's 61 inner columns leave to it after the other
+// columns and the four 3-column separators: 16, more than the 12 characters of a DOS name.
+constexpr int kNameWidth = 61 - (10 + 10 + 9 + 4) - 4 * 3;
+
 Value Row(const os::DirectoryEntry& e) {
   const base::Date date =
       e.date.year == 0 ? base::Date{} : base::MakeDate(e.date.year, e.date.month, e.date.day);
@@ -48,7 +52,7 @@ int PickFile(const std::vector<os::DirectoryEntry>& entries) {
                             {"File name", "File len", "File date", "File Time", "File attr"},
                             {lib::ab::RowElement(0), lib::ab::RowElement(1), lib::ab::RowElement(2),
                              lib::ab::RowElement(3), lib::ab::RowElement(4)},
-                            {12, 10, 9, 9, 4});
+                            {kNameWidth, 10, 10, 9, 4});
 }
 
 }  // namespace tavix::app

@@ -17,7 +17,8 @@ namespace tavix::app {
 std::vector<rt::os::DirectoryEntry> ListFiles(std::string_view mask);
 
 // Shows `entries` in the chooser at rows 10-20, columns 10-72, with the columns "File name"
-// (12), "File len" (10), "File date" (9), "File Time" (9) and "File attr" (4). Returns the
+// (16, the width the window has left), "File len" (10), "File date" (10), "File Time" (9) and
+// "File attr" (4). Returns the
 // 1-based position chosen with Enter, 0 for Esc. REQUIRES: entries is not empty.
 int PickFile(const std::vector<rt::os::DirectoryEntry>& entries);
 

@@ -14,6 +14,10 @@ namespace tavix::app {
 
 // Detaches every order of the current table (natural order afterwards).
 void DetachIndexes();
+// Detaches the order whose index file is named `file` (its directory ignored, letter case
+// too), attaching the others again in their order; the table stays on its record, in natural
+// order. Returns the order's former number, 0 when no attached order has that file.
+int DetachIndexFile(std::string_view file);
 // Attaches an index file as the next order; the first one attached becomes the controlling
 // order. False when it was not attached (the handler took the default).
 bool AttachIndex(std::string_view file);

@@ -1,17 +1,24 @@
 // The record browser: its columns, its keys and its window.
 #include "app/list_tb.h"
 
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "app/dbf_select.h"
+#include "app/error_handler.h"
+#include "app/index_orders.h"
 #include "app/ntx_select.h"
 #include "app/record_commands.h"
 #include "lib/tb/activate.h"
 #include "lib/win/alert.h"
 #include "lib/win/window.h"
 #include "rt/base/callstack.h"
+#include "rt/base/error.h"
 #include "rt/base/number_format.h"
 #include "rt/expr/compiler.h"
+#include "rt/os/path.h"
 #include "rt/rdd/db_functions.h"
 #include "rt/term/colour.h"
 #include "rt/term/input.h"
@@ -46,6 +53,93 @@ Value MemoFlag(const std::string& alias, const std::string& field) {
 
 std::string Title() {
   return "DBF:" + DBFSEL().value_or("") + " .ntx:" + base::STR(base::Number::Int(NTXNUM()), 2);
+}
+
+// The file name without its directory.
+std::string_view BaseName(std::string_view file) {
+  const size_t cut = file.find_last_of("/\\:");
+  return cut == std::string_view::npos ? file : file.substr(cut + 1);
+}
+
+bool IsIndexFile(std::string_view file) {
+  return file.size() > 4 && rt::os::EqualsIgnoreCase(file.substr(file.size() - 4), ".ntx");
+}
+
+// Index files the engine finds damaged while the browser runs. The first error on a file goes
+// to the handler in force; when the operator lets it go (Default), the file is noted and its
+// later errors are let go without asking until the browser detaches it (TakeNoted), at its
+// next move: the grid reads every row through the index, and would ask for each.
+class DamagedIndexes {
+ public:
+  DamagedIndexes()
+      : filter_([this](const base::ErrorRef& e, const ErrorFilter::PassOn& pass_on) {
+          return Handle(e, pass_on);
+        }) {}
+
+  // The file noted and not detached yet ("" when none); the note is cleared.
+  std::string TakeNoted() { return std::exchange(noted_, std::string()); }
+
+ private:
+  Value Handle(const base::ErrorRef& e, const ErrorFilter::PassOn& pass_on) {
+    const bool damage =
+        e->can_default &&
+        (e->gen_code == base::gen::kCorruption || e->gen_code == base::gen::kRead) &&
+        IsIndexFile(e->filename);
+    if (damage && !noted_.empty() && rt::os::EqualsIgnoreCase(BaseName(e->filename), noted_)) {
+      return Value(false);
+    }
+    const Value answer = pass_on();
+    if (damage && answer.IsLogical() && !answer.logical()) {
+      noted_ = std::string(BaseName(e->filename));
+    }
+    return answer;
+  }
+
+  std::string noted_;
+  ErrorFilter filter_;
+};
+
+// Detaches the index noted damaged, if any: the other indexes stay attached, the list and the
+// title follow, and the browse goes on in its order, or in record order when that was the
+// damaged one, every row read again.
+void DetachDamaged(DamagedIndexes& damaged, rt::ui::TBrowse& browse, win::WindowRecord& w) {
+  const std::string file = damaged.TakeNoted();
+  if (file.empty()) {
+    return;
+  }
+  const Value browsing = tb::TBORDER(browse);
+  int browsing_number = browsing.IsNumber() ? static_cast<int>(browsing.number().AsDouble()) : 0;
+  for (int i = 1; browsing.IsText() && i <= OrderCount(); ++i) {
+    if (rt::os::EqualsIgnoreCase(OrderName(i), browsing.text())) {
+      browsing_number = i;
+    }
+  }
+  const std::string browsing_name = OrderName(browsing_number);
+  const int detached = DetachIndexFile(file);
+  if (detached == 0) {
+    return;
+  }
+  DropIndexEntry(detached);
+  tb::BrowseRecord(browse).order =
+      browsing_number == detached || browsing_name.empty() ? Value::Int(0) : Value(browsing_name);
+  if (rdd::EOF_()) {
+    rdd::DBGOTOP();  // the failed move left no record to show
+  }
+  win::WINTIT(w, 0, Title() + " (" + file + " danneggiato)");
+  browse.RefreshAll();
+}
+
+// The grid's movement evaluators, each detaching a damaged index first.
+void GuardMoves(DamagedIndexes& damaged, rt::ui::TBrowse& browse, win::WindowRecord& w) {
+  auto guarded = [&](const Value& move) {
+    return Value(base::MakeBlock([&damaged, &browse, &w, move](std::span<const Value> args) {
+      DetachDamaged(damaged, browse, w);
+      return base::Eval(move, args);
+    }));
+  };
+  browse.set_skip_block(guarded(browse.skip_block()));
+  browse.set_go_top_block(guarded(browse.go_top_block()));
+  browse.set_go_bottom_block(guarded(browse.go_bottom_block()));
 }
 
 }  // namespace
@@ -106,7 +200,14 @@ std::vector<tb::KeyCommand> BrowserKeys() {
       {key::kF7, plain(INFO), "F7=?"},
       {key::kF8, plain([] { win::ALERT("Tasto non gestito"); }), "F8=Prt"},
       {key::kF9, MYORDER, "F9=Ord"},
-      {key::kF12, plain(RUNCMD), "F12=RunCmd"},
+      {key::kF12,
+       [](rt::ui::TBrowse& /*b*/) {
+         // A command that closed the table or left its work area ends the browser.
+         const std::string alias = rdd::ALIAS();
+         RUNCMD();
+         return rdd::ALIAS() == alias ? Value(true) : Value();
+       },
+       "F12=RunCmd"},
   };
 }
 
@@ -122,8 +223,10 @@ bool LIST_TB() {
                                      colour ? "W/GR+,GR+/W,,,B/W" : "W+/N,W/N,,,W/N",
                                      colour ? "N/W,N/BG,,,W/N" : "N/W,N/W,,,W/N", std::nullopt,
                                      true, std::nullopt, true);
+  DamagedIndexes damaged;
   rt::ui::TBrowseRef browse = tb::TBMAKE(columns, w, win::WINFTOP(w), win::WINFLEFT(w),
                                          win::WINFBOTTOM(w), win::WINFRIGHT(w));
+  GuardMoves(damaged, *browse, w);
   tb::TBTOP(*browse);
   tb::TBACTIVATE(*browse, BrowserKeys());
   browse.reset();

@@ -13,7 +13,10 @@ namespace tavix::app {
 // Browses the table of the current work area in a window at rows 3 to the last row - 2 titled
 // "DBF:" + DBFSEL() + " .ntx:" + NTXNUM() in 2 characters, in the controlling order, from its
 // first record, with the keys of BrowserKeys(). Returns true unless it was left with Esc.
-// With no table open it shows "NO DBF" and returns false.
+// With no table open it shows "NO DBF" and returns false. An index found damaged while it
+// runs and let go by the operator (Default) is detached at the browse's next move (the other
+// indexes stay attached, the index list and the title follow: "(FILE.ntx danneggiato)"); its
+// later errors are not asked again meanwhile.
 bool LIST_TB();
 
 // The browser's columns for the current table: "Recno" (the record number in 7 characters),
@@ -25,8 +28,8 @@ std::vector<lib::tb::ColumnSpec> BrowserColumns();
 // The extra keys: F2 append, F3 delete/recall, Alt-F3 blank, F4 find, F5 pack, Alt-F5 zap,
 // F6 fields, F7 information, F8 print, F9 order, F12 typed command. Each first finishes painting
 // the grid, so that it acts on the highlighted record even when typed ahead, and returns true
-// (every row repainted), except a pack or zap that leaves no table to show (NIL: the browser
-// ends).
+// (every row repainted), except a pack or zap that leaves no table to show and a typed command
+// that closed the table or selected another work area (NIL: the browser ends).
 std::vector<lib::tb::KeyCommand> BrowserKeys();
 
 // Whether another workstation holds the current record: one lock attempt that releases the

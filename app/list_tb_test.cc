@@ -3,14 +3,17 @@
 #include "app/list_tb.h"
 
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
 #include "app/commands_testutil.h"
 #include "app/error_handler.h"
 #include "app/ntx_select.h"
+#include "app/program_functions.h"
 #include "rt/base/text.h"
 #include "rt/rdd/db_functions.h"
+#include "rt/rdd/table_functions.h"
 #include "rt/term/keys.h"
 
 namespace tavix::app {
@@ -26,6 +29,14 @@ class ListTbTest : public CommandTest {
   void Table(int n) {
     Open(NumberedTable("T.DBF", n));
     DBFSEL("T.DBF");
+  }
+  // A new table `name`.DBF of `n` numbered records, open shared and selected alone: every
+  // other table closed, no index listed.
+  void FreshTable(const std::string& name, int n) {
+    rdd::DBCLOSEALL();
+    NTXSEL();
+    Open(NumberedTable(name + ".DBF", n));
+    DBFSEL(name + ".DBF");
   }
   // Runs the browser over the keys typed (they must end it).
   bool Browse(std::initializer_list<int> keys) {
@@ -171,6 +182,158 @@ TEST_F(ListTbTest, FindByRecordNumberOrByKeyPrefix) {
   EXPECT_TRUE(WasShown("Val"));
 }
 
+// After a command that moves the table the highlight is on the record the command reached,
+// and the next command acts on that record: F3 deletes it and no other.
+TEST_F(ListTbTest, CommandsThatMoveTheTableLeaveTheHighlightOnTheRecordReached) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> indexes;  // keys of the indexes attached; the last one controls
+    std::vector<int> keys;             // the command, then F3
+    int64_t deleted;                   // the record F3 must delete
+    int64_t records = 60;              // records in the table afterwards
+  };
+  const std::vector<int> down(10, key::kDown);  // the highlight on screen row 11 first
+  auto after_down = [&down](std::initializer_list<int> more) {
+    std::vector<int> k = down;
+    k.insert(k.end(), more);
+    return k;
+  };
+  const Case cases[] = {
+      {"F4 to a record number above the screen row",
+       {},
+       after_down({key::kF4, 25, '3', key::kEnter, key::kF3}),
+       3},
+      {"F4 to a key above the screen row",
+       {"STRZERO(NUM,3)"},
+       after_down({key::kF4, 25, '0', '0', '3', key::kEnter, key::kF3}),
+       3},
+      {"F2 from the bottom of an indexed table: the blank key sorts first",
+       {"STRZERO(NUM,3)"},
+       {key::kCtrlPgDn, key::kF2, key::kF3},
+       61,
+       61},
+      {"F9 to an order where the record is near the top",
+       {"STRZERO(NUM,3)", "DESCEND(NUM)"},
+       {key::kCtrlPgDn, key::kF9, key::kDown, key::kEnter, key::kF3},
+       1},
+      {"F5 pack (\"NO index\" answered): the table goes to its top",
+       {},
+       after_down({key::kF5, key::kEnter, 'S', key::kF3}),
+       1},
+      {"Alt-F5 zap, then F2",
+       {"STRZERO(NUM,3)"},
+       after_down({key::AltFunction(5), 'S', 'S', key::kF2, key::kF3}),
+       1,
+       1},
+      {"F12 with a command that moves to the top",
+       {},
+       after_down({key::kF12, 'D', 'B', 'G', 'O', 'T', 'O', 'P', '(', ')', key::kEnter, key::kF3}),
+       1},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "T" + std::to_string(++n);
+    FreshTable(name, 60);
+    char letter = 'A';
+    for (const std::string& k : c.indexes) {
+      rdd::DBCREATEINDEX(name + letter++, k);
+    }
+    if (!c.indexes.empty()) {
+      NTX_ALL();
+    }
+    for (int k : c.keys) {
+      term_->FeedKey(k);
+    }
+    term_->FeedKey(key::kEsc);
+    LIST_TB();
+    ASSERT_EQ(rdd::LASTREC(), c.records);
+    for (int64_t r = 1; r <= c.records; ++r) {
+      EXPECT_EQ(Deleted(r), r == c.deleted) << "record " << r;
+    }
+  }
+}
+
+// A damaged index met while browsing: the operator answers Default once; the index is
+// detached for the rest of the browse, which goes on in record order over real records, and
+// the title says so. A second, healthy index stays attached.
+TEST_F(ListTbTest, ADamagedIndexAnsweredDefaultOnceIsDetached) {
+  struct Case {
+    const char* what;
+    std::function<void(std::string&, uint32_t root)> damage;
+  };
+  const Case cases[] = {
+      {"root page with more keys than fit",
+       [](std::string& f, uint32_t root) {
+         f[root] = 60;
+         f[root + 1] = 0;
+       }},
+      {"first leaf with more keys than fit",
+       [](std::string& f, uint32_t) {
+         f[1024] = 60;
+         f[1025] = 0;
+       }},
+      {"root's first child pointing back to it",
+       [](std::string& f, uint32_t root) {
+         const size_t slot = static_cast<uint8_t>(f[root + 2]) | static_cast<uint8_t>(f[root + 3])
+                                                                     << 8;
+         for (int b = 0; b < 4; ++b) {
+           f[root + slot + b] = static_cast<char>(root >> (8 * b));
+         }
+       }},
+  };
+  ERRORSYS();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "D" + std::to_string(++n);
+    FreshTable(name, 300);
+    rdd::DBCREATEINDEX(name + "A", "NUM");  // healthy
+    rdd::DBCREATEINDEX(name + "B", "NAME");
+    rdd::ORDLISTCLEAR();
+    std::string ntx = dir_.ReadFile(name + "B.ntx");
+    const uint32_t root = static_cast<uint8_t>(ntx[4]) | static_cast<uint8_t>(ntx[5]) << 8 |
+                          static_cast<uint8_t>(ntx[6]) << 16;
+    c.damage(ntx, root);
+    dir_.WriteFile(name + "B.ntx", ntx);
+    Type({'d'});  // attaching goes to the top of the damaged order: Default
+    NTX_ALL();
+    ASSERT_EQ(NTXNUM(), 2);
+    tones_->frames.clear();
+    tones_->turns.clear();
+    Type({'d'});  // the browse's first move: Default once
+    Type({key::kDown, key::kF3, key::kF2, key::kEsc});
+    LIST_TB();
+    EXPECT_EQ(TimesShown(*tones_, "DBFNTX/10"), 1);
+    EXPECT_EQ(term_->pending_input(), 0u);
+    const std::string title = "DBF:" + name + ".DBF .ntx: 1 (" + name + "B.ntx danneggiato)";
+    const auto& f = Turn(title);  // the browse's screen after the answer
+    ASSERT_GE(f.Find(title), 0);
+    for (int r = 1; r <= 40; ++r) {  // record order from the first record
+      const int row = f.Find("R" + std::to_string(r) + " ");
+      ASSERT_GE(row, 0) << r;
+      EXPECT_NE(f.rows[static_cast<size_t>(row)].find(std::to_string(r) + "\xE2\x94\x82"),
+                std::string::npos);
+    }
+    EXPECT_TRUE(Deleted(2));  // F3 on the second row
+    EXPECT_FALSE(Deleted(1));
+    EXPECT_FALSE(Deleted(3));
+    EXPECT_EQ(rdd::LASTREC(), 301);  // F2
+    EXPECT_EQ(rdd::ORDCOUNT(), 1);
+    EXPECT_EQ(rdd::ORDBAGNAME(Value::Int(1)), name + "A.ntx");
+    EXPECT_EQ(NTXFILENAME(1), name + "A");
+    // The healthy index took the new record: its blank NUM sorts first, and it holds them all.
+    rdd::DBSETORDER(1);
+    rdd::DBGOTOP();
+    EXPECT_EQ(rdd::RECNO(), 301);
+    int keys = 0;
+    for (; !rdd::EOF_(); rdd::DBSKIP(1)) {
+      ++keys;
+    }
+    EXPECT_EQ(keys, 301);
+  }
+}
+
 TEST_F(ListTbTest, OrderListPicksTheBrowseOrder) {
   Table(3);
   rdd::DBCREATEINDEX("T1", "NAME");
@@ -186,6 +349,12 @@ TEST_F(ListTbTest, OrderListPicksTheBrowseOrder) {
   // one control in turn.
   Browse({key::kF9, key::kEnter, key::kEsc});
   EXPECT_EQ(rdd::INDEXORD(), 1);
+  // An order name of ten characters shows whole.
+  NTXSEL();
+  NTXSEL({"T123456789", "NAME"});
+  tones_->turns.clear();
+  Browse({key::kF9, key::kEsc, key::kEsc});
+  EXPECT_GE(Turn("Index Expr").Find("T123456789 "), 0);
 }
 
 TEST_F(ListTbTest, PackAndZapAfterConfirmation) {
@@ -245,6 +414,58 @@ TEST_F(ListTbTest, TypedCommandRunsOnTheCurrentRecord) {
   LIST_TB();
   EXPECT_TRUE(WasShown("Esegui comando"));
   EXPECT_EQ(Name(2), "X");
+}
+
+// Typed commands reach the program's routines; an error the operator lets go (Default) ends
+// the command, not the browser, which then acts on the same record; a command that closes the
+// table ends the browser.
+TEST_F(ListTbTest, TypedCommandsCallTheProgramAndErrorsLetGoKeepTheBrowser) {
+  struct Case {
+    const char* command;
+    std::vector<int> answer;  // keys for what the command shows
+    const char* shown;
+    bool browser_goes_on;
+    const char* name2 = "R2";  // the record's name afterwards
+  };
+  const Case cases[] = {
+      {"ALERT(\"x\")", {key::kEnter}, "x", true},
+      {"INFO()", {key::kEnter}, "File info DBF:T", true},
+      {"NOSUCHFUNC()", {'d'}, "Undefined function: NOSUCHFUNC", true},
+      {"1 +", {'d'}, "Syntax error", true},
+      {"FIELDPUT(1, 'A'), BREAK(), FIELDPUT(1, 'B')", {}, "", true, "A"},  // ran to its BREAK
+      {"DBCLOSEALL()", {}, "", false},
+  };
+  rt::rdd::InstallTableFunctions();
+  RegisterProgramFunctions();
+  ERRORSYS();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    rdd::DBCLOSEALL();
+    Table(3);
+    tones_->frames.clear();
+    Type({key::kDown, key::kF12});
+    TypeText(c.command);
+    Type({key::kEnter});
+    for (int k : c.answer) {
+      Type({k});
+    }
+    if (c.browser_goes_on) {
+      Type({key::kF3, key::kEsc});  // F3 deletes the record the command ran on
+    }
+    LIST_TB();
+    EXPECT_EQ(term_->pending_input(), 0u);
+    if (*c.shown != '\0') {
+      EXPECT_TRUE(WasShown(c.shown));
+    }
+    if (c.browser_goes_on) {
+      EXPECT_FALSE(Deleted(1));
+      EXPECT_TRUE(Deleted(2));
+      EXPECT_TRUE(rdd::DBRLOCKLIST().empty());
+      EXPECT_EQ(Name(2), c.name2);
+    } else {
+      EXPECT_EQ(rdd::ALIAS(), "");
+    }
+  }
 }
 
 TEST_F(ListTbTest, AFailingTypedCommandReachesTheErrorHandler) {

@@ -1,11 +1,12 @@
 // The tavix program: the command line, the terminal, the error handler, then MAIN. Every way
-// out goes through the runtime's end, which puts the terminal back.
+// out goes through the runtime's end, which closes the tables and puts the terminal back.
 #include <cstdio>
 #include <span>
 #include <string>
 
 #include "app/error_handler.h"
 #include "app/options.h"
+#include "app/program_functions.h"
 #include "app/shell.h"
 #include "rt/base/lifecycle.h"
 #include "rt/rdd/table_functions.h"
@@ -28,7 +29,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tavix: %s\n", error.c_str());
     return 2;
   }
+  app::CloseTablesAtExit();
   rdd::InstallTableFunctions();  // field names and table functions for typed expressions
+  app::RegisterProgramFunctions();  // and the program's own routines
   app::ERRORSYS();
   app::RunGuarded([&cl] { app::MAIN(cl.args); });
   base::Quit(base::ErrorLevel());

@@ -95,6 +95,12 @@ struct Windows {
   win::WindowRecord keys;
 };
 
+// The key expression as the title shows it: the stored bytes up to the first NUL.
+std::string KeyTitle(const NtxHeaderInfo& info) {
+  const std::string& key = info.key_expr ? *info.key_expr : std::string();
+  return "KEY:" + key.substr(0, key.find('\0'));
+}
+
 Windows OpenWindows(std::string_view file, const NtxHeaderInfo& info) {
   const bool colour = rt::term::ISCOLOR();
   Windows w;
@@ -102,9 +108,8 @@ Windows OpenWindows(std::string_view file, const NtxHeaderInfo& info) {
                           colour ? "W/GR+,GR+/W,,,B/W" : "W+/N,W/N,,,W/N",
                           colour ? "N/W,N/BG,,,W/N" : "N/W,N/W,,,W/N");
   w.keys =
-      win::WINOPEN(11, 5, win::MYMAXROW(), win::MYMAXCOL() - 5, "KEY:" + info.key_expr.value_or(""),
-                   "Esc=Interrompe", colour ? "W/R,R/W" : "W+/N,N/W",
-                   colour ? "N/W,N/BG,,,W/N" : "N/W,N/W,,,W/N");
+      win::WINOPEN(11, 5, win::MYMAXROW(), win::MYMAXCOL() - 5, KeyTitle(info), "Esc=Interrompe",
+                   colour ? "W/R,R/W" : "W+/N,N/W", colour ? "N/W,N/BG,,,W/N" : "N/W,N/W,,,W/N");
   return w;
 }
 

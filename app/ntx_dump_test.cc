@@ -190,7 +190,7 @@ TEST_F(NtxDumpTest, MultiLevelReferenceIndexesWalkInIndexOrder) {
   EXPECT_TRUE(WasShown("INDICE:grown.ntx"));
   EXPECT_TRUE(WasShown("File id:                      6    Index version:"));
   EXPECT_TRUE(WasShown("Key size:                    10"));
-  EXPECT_TRUE(WasShown("KEY:K"));
+  EXPECT_TRUE(WasShown("KEY:K\xE2\x94\x80\xE2\x94\x80"));  // the key, then the frame
   EXPECT_TRUE(WasShown("Premi un Tasto"));  // the key window paused when full
   EXPECT_TRUE(WasShown("LOG scritto su:NTX_DUMP.TXT"));
 }

@@ -47,6 +47,12 @@ void NTXSEL() { List().clear(); }
 
 void NTXSEL(IndexEntry entry) { List().push_back(std::move(entry)); }
 
+void DropIndexEntry(int pos) {
+  if (pos >= 1 && pos <= NTXNUM()) {
+    List().erase(List().begin() + (pos - 1));
+  }
+}
+
 int NTXNUM() { return static_cast<int>(List().size()); }
 
 std::string NTXFILENAME(int pos) {

@@ -27,6 +27,9 @@ const std::vector<IndexEntry>& IndexList();
 // NTXSEL(): empties the list. NTXSEL(entry): appends `entry`.
 void NTXSEL();
 void NTXSEL(IndexEntry entry);
+// Removes entry `pos` (1-based; nothing for a position the list lacks): the order it
+// described was detached.
+void DropIndexEntry(int pos);
 // The number of entries.
 int NTXNUM();
 // Slot 1 / slot 2 of entry `pos` (1-based; 0 means the last entry). "" / none when the list has

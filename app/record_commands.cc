@@ -1,9 +1,11 @@
 // The record commands of the record browser.
 #include "app/record_commands.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "app/error_handler.h"
 #include "app/index_orders.h"
 #include "app/ntx_select.h"
 #include "lib/ab/array_browse.h"
@@ -14,6 +16,7 @@
 #include "lib/win/display.h"
 #include "lib/win/entry.h"
 #include "rt/base/callstack.h"
+#include "rt/base/error.h"
 #include "rt/base/number_format.h"
 #include "rt/base/settings.h"
 #include "rt/base/text.h"
@@ -193,7 +196,7 @@ Value MYORDER(rt::ui::TBrowse& browse) {
   const base::ListRef list = Value::NewList(std::move(rows)).list();
   const int chosen =
       lib::ab::AB_BROWSE(6, 4, 16, 75, list, {"N\xF8", "File name", "Index Expr"},
-                         {number, lib::ab::RowElement(1), lib::ab::RowElement(2)}, {3, 9, 50});
+                         {number, lib::ab::RowElement(1), lib::ab::RowElement(2)}, {3, 11, 50});
   if (chosen != 0) {
     lib::tb::TBORDER(browse, list->items[static_cast<size_t>(chosen) - 1].list()->items[0]);
   }
@@ -209,16 +212,38 @@ bool RUNCMD() {
     return true;
   }
   const std::string text = base::ALLTRIM(typed.text());
+  // The operator may let any error of the command go (Default), also one that offers no
+  // default of its own (a typo, an unknown name): the command ends there and the browser
+  // goes on.
+  ErrorFilter let_go([](const base::ErrorRef& e, const ErrorFilter::PassOn& pass_on) {
+    if (e->can_default) {
+      return pass_on();
+    }
+    e->can_default = true;
+    const Value answer = pass_on();
+    if (answer.IsLogical() && !answer.logical()) {
+      base::Break();
+    }
+    return answer;
+  });
+  // A BREAK (also the one above) leaves the command, not the browser.
+  const auto run = [](const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const base::BreakSignal&) {
+    }
+  };
   auto block = rt::expr::CompileBlock("{||" + text + "}");
   if (!block.ok()) {
-    rt::expr::RaiseSyntaxError(text, block.status());
+    run([&] { rt::expr::RaiseSyntaxError(text, block.status()); });
     return true;
   }
   // The command runs under the current record's lock, so that it may change the record as an
-  // edit does; everything it wrote is committed and every lock of the area released after it.
+  // edit does; everything it wrote is committed and every lock of the area released after it,
+  // also when it ends early.
   const bool locked = !rdd::EOF_() && db::REC_LOCK(1);
-  base::Eval(Value(*block));
-  if (locked || !rdd::DBRLOCKLIST().empty()) {
+  run([&] { base::Eval(Value(*block)); });
+  if (rdd::USED() && (locked || !rdd::DBRLOCKLIST().empty())) {  // the command may close it
     CommitAndUnlock();
   }
   return true;

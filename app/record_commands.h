@@ -50,7 +50,9 @@ rt::base::Value MYORDER(rt::ui::TBrowse& browse);
 // blank, compiles it as a block and evaluates it once on the current table, holding the current
 // record's lock (when it can be had) so that the command may change the record; afterwards the
 // record is committed and the area's locks released. A syntax error or a failure reaches the
-// error handler. Returns true.
+// error handler, which then offers Default also where the error itself has none: Default ends
+// the command (as does a BREAK in it) and the browser goes on. Any routine registered with the
+// expression registry can be called (program_functions.h). Returns true.
 bool RUNCMD();
 
 }  // namespace tavix::app

@@ -74,24 +74,26 @@ void MAIN(const std::vector<std::string>& args) {
   DrawBanner();
   CREATEBAR();
   const int bar = Menus().HBAR;
-  int choice = 0;
+  // An activation that executed no entry (Esc in a menu, a toggle) runs nothing: the bar is
+  // asked again.
+  std::optional<int> choice = action;
   if (!action) {
     frame.At(__LINE__);
     omenu::BARACTIVATE(bar);
     omenu::BARINSTALL(bar);
-    choice = omenu::BARMENUCHOICE(bar);
-  } else {
-    choice = *action;
+    choice = omenu::ChosenEntry(bar);
   }
   while (choice != 0) {
-    frame.At(__LINE__);
-    Dispatch(choice);
+    if (choice) {
+      frame.At(__LINE__);
+      Dispatch(*choice);
+    }
     if (action) {
       break;  // a command of the command line runs once
     }
     frame.At(__LINE__);
     omenu::BARACTIVATE(bar);
-    choice = omenu::BARMENUCHOICE(bar);
+    choice = omenu::ChosenEntry(bar);
   }
   win::BEEP();
   win::WINCLOSE(wsave);

@@ -63,7 +63,7 @@ _SGR = re.compile(r"\x1b\[([0-9;]*)m")
 
 def _styled_cells(line):
     """Cells of one `capture-pane -e` line: SGR sequences set the style of what follows."""
-    fg, bg, bold = None, None, False
+    fg, bg, bold, underline, reverse = None, None, False, False, False
     cells = []
     pos = 0
     while pos < len(line):
@@ -74,11 +74,15 @@ def _styled_cells(line):
             while i < len(params):
                 p = params[i]
                 if p == 0:
-                    fg, bg, bold = None, None, False
+                    fg, bg, bold, underline, reverse = None, None, False, False, False
                 elif p == 1:
                     bold = True
                 elif p == 22:
                     bold = False
+                elif p in (4, 24):
+                    underline = p == 4
+                elif p in (7, 27):
+                    reverse = p == 7
                 elif 30 <= p <= 37 or 90 <= p <= 97:
                     fg = p
                 elif p == 39:
@@ -99,7 +103,7 @@ def _styled_cells(line):
                 i += 1
             pos = m.end()
             continue
-        cells.append((line[pos], (fg, bg, bold)))
+        cells.append((line[pos], (fg, bg, bold, underline, reverse)))
         pos += 1
     return cells
 
@@ -163,7 +167,8 @@ class Session:
 
     def styled_screen(self):
         """The visible screen as HEIGHT rows of cells, each a (character, style) pair; style is
-        (foreground, background, bold) as tmux reports them (None for the default colour)."""
+        (foreground, background, bold, underline, reverse) as tmux reports them (None for the
+        default colour)."""
         out = self._tmux("capture-pane", "-e", "-p", "-t", "main")
         rows = []
         for line in out.split("\n")[:HEIGHT]:

@@ -16,6 +16,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import browser_util  # noqa: E402
 import harness  # noqa: E402
 
 ARGS = harness.parse_args()
@@ -109,15 +110,6 @@ class ListCommands(unittest.TestCase):
                 return line
         self.fail("%s not on screen:\n%s" % (name, s.text()))
 
-    def record_number_shown(self, s):
-        """The current record number, as the table information window (F7) shows it."""
-        s.send("F7")
-        lines = s.wait_for("Record number :")
-        line = next(l for l in lines if "Record number :" in l)
-        s.send("Enter")
-        s.wait_gone("Record number :")
-        return int(line.split("Record number :")[1].split()[0].replace(",", ""))
-
     def test_browse_edit_append_delete_find_order_command_pack_and_a_failing_command(self):
         path = self.clienti()
         s = self.start()
@@ -156,7 +148,7 @@ class ListCommands(unittest.TestCase):
         s.type("VERO")
         s.send("Enter")
         s.wait_gone("Ricerca")
-        self.assertEqual(self.record_number_shown(s), 4)
+        self.assertEqual(browser_util.record_number_shown(s), 4)
 
         # F9 lists the orders: Recno() and the index with its key; Esc keeps the order.
         s.send("F9")

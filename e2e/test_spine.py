@@ -1,6 +1,7 @@
 """tavix as the operator meets it: the 132 x 53 screen with the banner and the menu bar, the
-File menu with its greyed entries, a toggle, a command that is not part of the program yet,
-Alt-X ending with a beep, STRU, and --version / --help that never touch the terminal."""
+File menu with its greyed entries, a toggle and Esc in a menu (neither runs a command), a
+command that is not part of the program yet, Alt-X ending with a beep, STRU, and --version /
+--help that never touch the terminal."""
 
 import os
 import shutil
@@ -64,8 +65,10 @@ class Spine(unittest.TestCase):
         time.sleep(0.4)
         self.assertIn("Dbf select", s.text())
         self.assertNotIn("Tasto non gestito", s.text())
-        s.send("Esc")  # leaving the menu reports the previous choice: none yet
-        self.dismiss_unhandled(s)
+        s.send("Esc")  # leaving the menu runs nothing: back to the main screen
+        s.wait_gone("Dbf select")
+        time.sleep(0.3)
+        self.assertNotIn("Tasto non gestito", s.text())
 
         self.assertFalse(s.bell_rung())
         s.send("Alt-x")
@@ -79,18 +82,25 @@ class Spine(unittest.TestCase):
         lines = s.wait_for("Wrap")
         self.assertEqual(lines[3][17:30], "│  Wrap     │")
         self.assertEqual(lines[4][17:30], "│√ Confirm  │")
-        s.send("w")
-        self.dismiss_unhandled(s)  # a toggle first: no previous choice
+        s.send("w")  # a toggle runs no command
+        s.wait_gone("Wrap")
         s.send("Alt-t")
         lines = s.wait_for("Wrap")
         self.assertEqual(lines[3][17:30], "│√ Wrap     │")
         s.send("Esc")
-        self.dismiss_unhandled(s)
+        s.wait_gone("Wrap")
 
         s.send("Alt-e")
         s.wait_for("Bug pentium")
         s.send("b")
         self.dismiss_unhandled(s)
+        # Esc in a menu does not run the previous command (Bug pentium) again.
+        s.send("Alt-e")
+        s.wait_for("Bug pentium")
+        s.send("Esc")
+        s.wait_gone("Bug pentium")
+        time.sleep(0.3)
+        self.assertNotIn("Tasto non gestito", s.text())
         s.send("Alt-x")
         self.assertEqual(s.exit_code(), 0)
 

@@ -56,21 +56,20 @@ class TermProbe(unittest.TestCase):
         s.send("Esc")  # shown only for a moment: the program ends at once
         self.assertEqual(s.exit_code(), 0)
 
-    def test_follows_window_size_changes(self):
+    def test_a_resize_shows_the_whole_screen_again_and_a_message_while_too_small(self):
         s = self.start()
-        n = 0
-        for width, height in ((100, 40), (132, 53)):
-            s.resize(width, height)
-            # The size change and a key may reach the program in either order: keys are
-            # sent until one shows the new size.
-            for _ in range(20):
-                n += 1
-                s.send("q")
-                line = next(l for l in s.wait_for("[KEY#%d=113]" % n) if "[KEY#" in l)
-                if line.strip().endswith("%dx%d" % (height, width)):
-                    break
-            else:
-                self.fail("size %dx%d never shown: %s" % (height, width, line))
+        before = s.wait_for("TAVIX term probe")
+        styles = s.styled_screen()
+        s.resize(100, 40)
+        s.wait_for("Terminale troppo piccolo: servono 132 x 53 caratteri, ora 100 x 40")
+        self.assertNotIn("TAVIX term probe", s.text())
+        s.send("q")  # drawn meanwhile into the screen, shown once the terminal is large again
+        s.resize(132, 53)
+        after = s.wait_for("[KEY#1=113] 53x132")
+        for row, (was, now) in enumerate(zip(before, after)):
+            if row != 20:  # the key line
+                self.assertEqual(now, was, "row %d" % row)
+        self.assertEqual(s.styled_screen()[:20], styles[:20])
         s.send("Esc")
         self.assertEqual(s.exit_code(), 0)
 

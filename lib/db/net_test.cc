@@ -11,8 +11,11 @@
 
 #include "lib/db/db_testutil.h"
 #include "rt/base/error.h"
+#include "rt/os/memory_fs.h"
 #include "rt/os/path.h"
 #include "rt/rdd/db_functions.h"
+#include "rt/rdd/dbf_table.h"
+#include "rt/rdd/work_area.h"
 #include "rt/term/input.h"
 #include "rt/term/keys.h"
 
@@ -87,20 +90,47 @@ TEST_F(NetTest, OpenRefusedBySharingIsRetriedOnceASecondAndKeysShortenTheWaits) 
   EXPECT_EQ(rdd::RECCOUNT(), 3);
 }
 
+// An open that fails for another reason than a sharing conflict reaches the handler once;
+// after Default it is not tried again, nothing is waited for and a key typed meanwhile stays.
 TEST_F(NetTest, OtherOpenFailuresAreNotRetriedAndReportFalse) {
-  int raised = 0;
-  base::SetErrorBlock(Value(base::MakeBlock([&](std::span<const Value> a) {
-    auto e = std::static_pointer_cast<base::ErrorObject>(a[0].object());
-    EXPECT_EQ(e->gen_code, base::gen::kOpen);
-    EXPECT_EQ(e->os_code, 2);
-    ++raised;
-    return Value(false);  // the operator chose Default
-  })));
-  EXPECT_FALSE(NET_USE(dir_.Child("MISSING"), false, 5));
-  EXPECT_EQ(raised, 1);
-  EXPECT_EQ(times_.size(), 1u);
-  EXPECT_EQ(Now(), start_);  // no wait
-  EXPECT_FALSE(rdd::USED());
+  rt::os::MemoryFileSystem disk;
+  const std::vector<rdd::FieldSpec> fields = {{"NAME", 'C', 5, 0}};
+  ASSERT_TRUE(rdd::DbfTable::Create(disk, "RO.DBF", fields).ok());
+  ASSERT_TRUE(disk.SetReadOnly("RO.DBF", true).ok());
+  ASSERT_TRUE(rdd::DbfTable::Create(disk, "A B.DBF", fields).ok());
+  rt::os::FileSystem* previous = rdd::WorkAreas::Get().SetFileSystem(&disk);
+  struct Case {
+    const char* file;
+    int gen_code;
+    int os_code;
+  };
+  const Case cases[] = {
+      {"MISSING", base::gen::kOpen, 2},
+      {"RO.DBF", base::gen::kOpen, 5},       // read-only: access denied
+      {"A B.DBF", base::gen::kBadAlias, 0},  // a name with a blank makes no alias
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    int raised = 0;
+    base::SetErrorBlock(Value(base::MakeBlock([&](std::span<const Value> a) {
+      auto e = std::static_pointer_cast<base::ErrorObject>(a[0].object());
+      EXPECT_EQ(e->gen_code, c.gen_code);
+      EXPECT_EQ(e->os_code, c.os_code);
+      ++raised;
+      return Value(false);  // the operator chose Default
+    })));
+    times_.clear();
+    start_ = Now();
+    term_->FeedKey('k', -1, -1, 500);
+    EXPECT_FALSE(NET_USE(c.file, false, 5));
+    EXPECT_EQ(raised, 1);
+    EXPECT_EQ(times_.size(), 1u);
+    EXPECT_EQ(Now(), start_);  // no wait
+    EXPECT_FALSE(base::NetErr());
+    EXPECT_FALSE(rdd::USED());
+    EXPECT_EQ(rt::term::INKEY(1), 'k');  // the key typed is still there
+  }
+  rdd::WorkAreas::Get().SetFileSystem(previous);
 }
 
 TEST_F(NetTest, OpensInTheCurrentOrANewAreaUnderTheAliasCutAtItsDot) {

@@ -174,6 +174,7 @@ void ExecuteEntry(int menu, int position) {
     }
     if (bar && entry.id) {
       BARMENUCHOICE(*bar, *entry.id);
+      BarRecord(*bar)->entryChosen = true;
     }
   } else if (entry.action.IsBlock()) {
     base::Eval(entry.action,
@@ -214,6 +215,7 @@ int BARACTIVATE(int bar, std::optional<int> first_key) {
     return kNoChoice;
   }
   b->currentMenu.reset();
+  b->entryChosen = false;
   BARDISPLAY(bar);
   b->request = request::kWaitOuter;
   if (first_key && !internal::LookUp(b->outerKeys, *first_key)) {
@@ -241,6 +243,11 @@ int BARACTIVATE(int bar, std::optional<int> first_key) {
     }
   }
   return b->choice;
+}
+
+std::optional<int> ChosenEntry(int bar) {
+  const MenuBar* b = BarRecord(bar);
+  return b != nullptr && b->entryChosen ? std::optional<int>(b->choice) : std::nullopt;
 }
 
 int BARMENUCHOICE(int bar, std::optional<int> id) {

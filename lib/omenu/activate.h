@@ -21,6 +21,10 @@ namespace tavix::lib::omenu {
 int BARACTIVATE(int bar, std::optional<int> first_key = std::nullopt);
 // The bar's choice; with `id`, sets it first.
 int BARMENUCHOICE(int bar, std::optional<int> id = std::nullopt);
+// The id of the plain entry the latest activation of `bar` executed; nullopt when it ended
+// otherwise (Esc in a menu, a toggle, a submenu left with Esc, a first key not handled), even
+// though BARMENUCHOICE still reports an earlier choice then.
+std::optional<int> ChosenEntry(int bar);
 // Redraws row 0: blanks it in colour 1 and lays the titles out from column 1, one after the
 // other, placing each menu's box corner (row 1, the title's column - 1). Colour and cursor
 // position are left as they were. Returns the bar.

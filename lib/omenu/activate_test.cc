@@ -165,12 +165,16 @@ TEST_F(ActivateTest, ToggleFlipsItsMarkTellsItsBlockAndKeepsThePreviousChoice) {
   EXPECT_EQ(Run({kAltT, 'w'}), kNoChoice);
   EXPECT_TRUE(PROMPTISCHECKED(toggles, 41));
   EXPECT_TRUE(base::settings().wrap);
+  EXPECT_FALSE(ChosenEntry(bar_));
   EXPECT_EQ(Run({kAltF, 'd'}), 10);
+  EXPECT_EQ(ChosenEntry(bar_), 10);
   EXPECT_EQ(Run({kAltT, kEsc}), 10);  // Esc: the previous choice again
+  EXPECT_FALSE(ChosenEntry(bar_));    // though no entry was executed this time
   const int row = rec.frames.back().Find("Wrap");
   ASSERT_GT(row, 0);
   EXPECT_NE(rec.frames.back().rows[row].find("√ Wrap"), std::string::npos);
   EXPECT_EQ(Run({kAltT, kEnter}), 10);
+  EXPECT_FALSE(ChosenEntry(bar_));
   EXPECT_FALSE(PROMPTISCHECKED(toggles, 41));
   EXPECT_FALSE(base::settings().wrap);
   EXPECT_EQ(told, (std::vector<bool>{true, false}));

@@ -84,6 +84,8 @@ struct MenuBar {
   int frameStyle = 1;                 // 1 single line, 2 double line, other: no frame
   std::optional<int> request;
   int choice = kNoChoice;
+  // Whether the latest activation ended by executing a plain entry (its id is `choice`).
+  bool entryChosen = false;
 };
 
 // The record behind a handle, or nullptr for a handle that was never given. Pointers stay

@@ -170,8 +170,12 @@ void EditCell(ui::TBrowse& browse, const ui::TBColumn& column, const ColumnInfo&
   const OrderKey order_key(BrowseRecord(browse).order);
   const Value before = order_key.Now();
   const std::string name = info.data.IsText() ? info.data.text() : std::string();
-  ui::GetRef get = ui::MakeGet(term::ROW(), term::COL(), column.block(), name, info.picture,
-                               browse.color_spec());
+  // The field is edited where the cell shows its value (a number right-aligned, a logical
+  // centred), so that the edit covers the value shown.
+  const int col =
+      term::COL() + column.CellOffset(column.CurrentValue(), browse.ColWidth(browse.col_pos()));
+  ui::GetRef get =
+      ui::MakeGet(term::ROW(), col, column.block(), name, info.picture, browse.color_spec());
   get->set_pre_block(info.pre_edit);
   get->set_post_block(info.validate);
   ui::READMODAL({get});

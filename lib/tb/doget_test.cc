@@ -148,6 +148,59 @@ TEST_F(DoGetTest, ARecordHeldByAnotherWorkstationIsNotEdited) {
   EXPECT_EQ(browse_->col_pos(), 2);  // the Enter that answered still moves the grid on
 }
 
+// A value shown inside a wider cell (a logical centred, a number right-aligned) is edited
+// where it shows: the letter typed replaces the old value on the screen.
+TEST_F(DoGetTest, AnEditCoversTheValueWhereTheCellShowsIt) {
+  struct Case {
+    int right;  // Right presses to the column
+    int typed;
+    const char* shown_before;
+    const char* shown_during;  // what the edit shows there after the key typed
+  };
+  const Case cases[] = {
+      {0, 'F', "T", "F"}, {1, '7', " 5", "7 "},  // the first digit clears the number's buffer
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown_during);
+    rdd::DBCLOSEALL();
+    Open(CreateTable("L.DBF", {{"ATTIVO", 'L', 1, 0}, {"QUANTITA", 'N', 2, 0}},
+                     {{Value(true), Value::Int(5)}}));
+    window_ = win::WINOPEN(3, 0, 14, 40, "Titolo", "");
+    browse_ = TBMAKE({ColumnSpec{.heading = "ATTIVO",
+                                 .data = Value("ATTIVO"),
+                                 .alias = "L",
+                                 .editable = true,
+                                 .confirm = true},
+                      ColumnSpec{.heading = "QUANTITA",
+                                 .data = Value("QUANTITA"),
+                                 .alias = "L",
+                                 .editable = true,
+                                 .confirm = true}},
+                     window_);
+    TBTOP(*browse_);
+    for (int i = 0; i < c.right; ++i) {
+      Type({key::kRight});
+    }
+    Type({key::kEnter, c.typed, key::kEsc, key::kEsc});  // the edit, then the browse left
+    tones_->frames.clear();
+    Run();
+    // The last screen of the edit (its cursor shows) comes after the key typed.
+    const testutil::WaitRecorder::Frame* last_edit = nullptr;
+    for (const auto& f : tones_->frames) {
+      last_edit = f.cursor_shape != 0 ? &f : last_edit;
+    }
+    ASSERT_NE(last_edit, nullptr);
+    const std::string& before = tones_->frames.front().rows[kFirstRow];
+    const std::string& during = last_edit->rows[kFirstRow];
+    std::string want = before;
+    const size_t at = want.find(c.shown_before, c.right == 0 ? 3 : want.find("\xE2\x94\x82", 3));
+    ASSERT_NE(at, std::string::npos) << before;
+    want.replace(at, strlen(c.shown_before), c.shown_during);
+    EXPECT_EQ(during, want);
+    win::WINCLOSE(window_);
+  }
+}
+
 TEST_F(DoGetTest, ReadOnlyCellsAndBrowsesOnlySound) {
   Build(2);
   Type({key::kRight, key::kEnter, '5', key::kEsc});

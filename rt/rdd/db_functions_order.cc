@@ -242,8 +242,14 @@ bool DBSEEK(const Value& key, std::optional<bool> soft, bool last) {
   DbfTable& t = a->table();
   bool found = false;
   bool type_error = false;
+  // The driver answers an empty text sought softly with "not found" on the phantom record
+  // (sought plainly it finds the first key, as every key begins with it).
+  const bool empty_soft = soft_seek && key.IsText() && key.text().empty();
   WithRetry(Op::kRead, [&]() -> Status {
     TAVIX_RETURN_IF_ERROR(t.Commit());
+    if (empty_soft) {
+      return t.GoTo(0);
+    }
     Result<SeekHit> hit = o->Seek(key, last);
     if (!hit.ok()) {
       type_error = hit.status().kind() == ErrorKind::kInvalidArgument;

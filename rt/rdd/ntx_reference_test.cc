@@ -96,8 +96,15 @@ TEST_F(NtxReferenceTest, OurBuildWalksTheSameAndHasTheSameBytes) {
 }
 
 // seek.txt: index, key literal, SOFTSEEK, EXACT, DELETED, LAST, then FOUND(), RECNO(), EOF().
+// Cases of the same form that the listing lacks: an empty text sought softly is not found
+// and leaves the table on the phantom record.
+constexpr const char* kMoreSeekCases =
+    "big_name.ntx\t\"\"\tON\tOFF\tOFF\tOFF\t.F.\t8001\t.T.\n"
+    "big_name.ntx\t\"\"\tON\tOFF\tOFF\tON\t.F.\t8001\t.T.\n"
+    "big_name.ntx\t\"\"\tON\tON\tON\tOFF\t.F.\t8001\t.T.\n";
+
 TEST_F(NtxReferenceTest, SeekCasesLandWhereTheListingSays) {
-  std::istringstream in(ReadReference("seek.txt"));
+  std::istringstream in(ReadReference("seek.txt") + kMoreSeekCases);
   std::string line;
   std::string open;
   int cases = 0;

@@ -232,6 +232,26 @@ uint8_t AttributeOf(std::string_view colour) {
   return CurrentAttribute();
 }
 
+MonoStyle MonoStyleOf(uint8_t attr) {
+  // Perceived brightness of the 16 colours.
+  static constexpr int kLuma[16] = {0,  19,  100, 119, 51,  70,  101, 170,
+                                    85, 104, 185, 204, 136, 155, 235, 255};
+  const int fg = attr & 15;
+  const int bg = ((attr >> 4) & 7) | ((attr & 0x80) != 0 ? 8 : 0);
+  MonoStyle m;
+  if (kLuma[fg] == kLuma[bg]) {
+    m.hidden = true;
+    m.reverse = kLuma[bg] >= 128;  // a blank of the background's brightness
+    return m;
+  }
+  m.reverse = kLuma[bg] > kLuma[fg];
+  const int light = m.reverse ? bg : fg;
+  const bool hue = (light & 7) != 0 && (light & 7) != 7;
+  m.bold = (light & 8) != 0 || hue;
+  m.underline = (fg & 7) == 1 || (bg & 7) == 1;
+  return m;
+}
+
 bool DecideIsColor(int terminal_colors, bool no_color_env, bool mono_switch) {
   return terminal_colors >= 8 && !no_color_env && !mono_switch;
 }

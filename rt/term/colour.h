@@ -67,6 +67,22 @@ uint8_t ColorAttribute(int index);
 // current attribute when `colour` gives none.
 uint8_t AttributeOf(std::string_view colour);
 
+// How a monochrome terminal shows an attribute, with the means it has: reverse video, bold,
+// underline, or nothing at all. The lighter colour of the two is the text: reverse video when
+// it is the background. It is bold when it is intense or a hue (neither black, grey nor
+// white), and a blue on either side ("U" is blue) underlines; two sides alike in brightness
+// show nothing. So the pairs of the program's colour strings that differ in colour differ in
+// monochrome too: N/W and N/BG (a browse's cells and its highlight), B/W and B/BG, N/W and U/W
+// (a menu entry and its hot letter), W+/R and W+/B (an alert's box and its current button).
+struct MonoStyle {
+  bool hidden = false;
+  bool reverse = false;
+  bool bold = false;
+  bool underline = false;
+  friend bool operator==(const MonoStyle&, const MonoStyle&) = default;
+};
+MonoStyle MonoStyleOf(uint8_t attr);
+
 // Colour or monochrome, decided once at start from the terminal's colour count, the NO_COLOR
 // environment variable (set and not empty) and the program's monochrome switch.
 bool DecideIsColor(int terminal_colors, bool no_color_env, bool mono_switch);

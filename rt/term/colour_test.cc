@@ -135,5 +135,40 @@ TEST(ColorState, IsColorDecision) {
   EXPECT_FALSE(DecideIsColor(256, false, true));
 }
 
+// Monochrome: the pairs the program's colour strings set side by side stay apart.
+TEST(MonoStyle, PairsThatDifferInColourDifferInMonochrome) {
+  const auto style = [](const char* entry) { return MonoStyleOf(*ParseColorEntry(entry)); };
+  struct Case {
+    const char* entry;
+    MonoStyle want;
+  };
+  const Case cases[] = {
+      {"W/N", {}},
+      {"W+/N", {.bold = true}},
+      {"N/W", {.reverse = true}},
+      {"N/BG", {.reverse = true, .bold = true}},
+      {"U/W", {.reverse = true, .underline = true}},
+      {"B/BG", {.reverse = true, .bold = true, .underline = true}},
+      {"W+/R", {.bold = true}},
+      {"W+/B", {.bold = true, .underline = true}},
+      {"N/N", {.hidden = true}},
+      {"W/W", {.hidden = true, .reverse = true}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(style(c.entry), c.want) << c.entry;
+  }
+  const std::pair<const char*, const char*> apart[] = {
+      {"N/W", "N/BG"},   // a browse cell and the highlighted one
+      {"B/W", "B/BG"},   // the same for an editable column
+      {"N/W", "U/W"},    // a menu entry and its hot letter
+      {"U/W", "W/N"},    // the current entry, greyed or not
+      {"W+/R", "W+/B"},  // an alert and its current button
+      {"R/W", "R/BG"},   // tagged rows
+  };
+  for (const auto& [a, b] : apart) {
+    EXPECT_FALSE(style(a) == style(b)) << a << " " << b;
+  }
+}
+
 }  // namespace
 }  // namespace tavix::rt::term

@@ -92,14 +92,17 @@ struct NcursesOptions {
   std::function<void(std::string_view)> sink;
   int sink_rows = 53;  // size assumed with a sink
   int sink_cols = 132;
-  // Restore the terminal on fatal signals and follow window-size changes.
+  // Restore the terminal on fatal signals, end through the program's exit path on SIGTERM,
+  // SIGHUP and SIGINT (at the next wait for input), and follow window-size changes.
   bool handle_signals = true;
 };
 
 // Opens the real terminal: raw mode (no echo, no signals, no flow control), UTF-8 output of
 // the code page's glyphs, colours from terminfo. The terminal is restored when the driver is
-// destroyed, at program end (exit hook) and on fatal signals. Returns nullptr with `error`
-// set when the terminal cannot be used.
+// destroyed, at program end (exit hook) and on fatal signals; a request to end (SIGTERM,
+// SIGHUP, SIGINT) makes the next wait for input end the program with Quit(128 + signal), a
+// second one before that ends it at once. Returns nullptr with `error` set when the terminal
+// cannot be used.
 std::unique_ptr<Driver> MakeNcursesDriver(const NcursesOptions& options, std::string* error);
 // True when the NO_COLOR environment variable is set and not empty.
 bool NoColorRequested();

@@ -1,7 +1,9 @@
 // The real terminal through ncursesw: terminfo output of the screen model (only changed
 // cells, UTF-8 glyphs of the code page, 16 + 16 colours), raw byte input decoded by
 // KeyDecoder (curses' own key parsing is not used), window-size changes, and the terminal put
-// back on every way out: destruction, program end (exit hook) and fatal signals.
+// back on every way out: destruction, program end (exit hook) and fatal signals. A signal that
+// asks the program to end (SIGTERM, SIGHUP, SIGINT) is noted and acted on at the next wait for
+// input, through the program's end, so that the exit hooks (the tables closed) run first.
 #include "rt/term/driver.h"
 
 #include <algorithm>
@@ -28,6 +30,7 @@
 
 #include "rt/base/codepage.h"
 #include "rt/base/lifecycle.h"
+#include "rt/term/colour.h"
 
 #define NCURSES_WIDECHAR 1
 #define NCURSES_NOMACROS 1
@@ -45,9 +48,6 @@ constexpr short kVga256[16] = {16, 19, 34, 37, 124, 127, 130, 145,
                                59, 63, 83, 87, 203, 207, 227, 231};
 // Runtime colour (B=1, G=2, R=4) to ANSI colour (R=1, G=2, B=4).
 constexpr short kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-// Perceived brightness of the 16 colours, for the monochrome mapping.
-constexpr int kLuma[16] = {0,  19,  100, 119, 51,  70,  101, 170,
-                           85, 104, 185, 204, 136, 155, 235, 255};
 
 // What the signal handlers need, kept where they can reach it without locks.
 struct Emergency {
@@ -61,9 +61,14 @@ struct Emergency {
 };
 Emergency g_emergency;
 volatile std::sig_atomic_t g_winch = 0;
+// The signal that asked the program to end (0: none yet).
+volatile std::sig_atomic_t g_end_request = 0;
 
-constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
-                                 SIGTERM, SIGHUP,  SIGINT, SIGQUIT};
+// Faults: the program's state cannot be trusted any more.
+constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGQUIT};
+// Requests to end (the terminal hung up, a kill): the program ends through its one exit path,
+// which closes the tables, at its next wait for input.
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
 // Puts the terminal back (async-signal-safe) and lets the signal do what it does by default.
 extern "C" void OnFatalSignal(int sig) {
@@ -80,6 +85,23 @@ extern "C" void OnFatalSignal(int sig) {
 }
 
 extern "C" void OnWinch(int) { g_winch = 1; }
+
+// Only notes the request: nothing of the program's work is done in the handler. A second
+// request while the first one is still pending ends the program at once, as a fault does.
+extern "C" void OnEndSignal(int sig) {
+  if (g_end_request != 0) {
+    OnFatalSignal(sig);
+    return;
+  }
+  g_end_request = sig;
+}
+
+// Ends the program through its exit path when a signal asked for it.
+void EndWhenRequested() {
+  if (g_end_request != 0) {
+    base::Quit(128 + g_end_request);
+  }
+}
 
 void WriteAll(int fd, std::string_view s) {
   while (!s.empty()) {
@@ -206,6 +228,7 @@ class NcursesDriver : public Driver {
   Screen sent_{1, 1};
   std::array<int, 256> pairs_{};
   struct sigaction old_actions_[std::size(kFatalSignals)]{};
+  struct sigaction old_end_actions_[std::size(kEndSignals)]{};
   struct sigaction old_winch_ {};
   bool signals_set_ = false;
 };
@@ -240,6 +263,9 @@ NcursesDriver::~NcursesDriver() {
   if (signals_set_) {
     for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
       sigaction(kFatalSignals[i], &old_actions_[i], nullptr);
+    }
+    for (size_t i = 0; i < std::size(kEndSignals); ++i) {
+      sigaction(kEndSignals[i], &old_end_actions_[i], nullptr);
     }
     sigaction(SIGWINCH, &old_winch_, nullptr);
   }
@@ -289,6 +315,11 @@ void NcursesDriver::SetUpSignals() {
   sa.sa_flags = SA_RESETHAND | SA_NODEFER;
   for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
     sigaction(kFatalSignals[i], &sa, &old_actions_[i]);
+  }
+  sa.sa_handler = OnEndSignal;
+  sa.sa_flags = 0;  // a wait for keys is interrupted and sees the request
+  for (size_t i = 0; i < std::size(kEndSignals); ++i) {
+    sigaction(kEndSignals[i], &sa, &old_end_actions_[i]);
   }
   sa.sa_handler = OnWinch;
   sa.sa_flags = 0;  // a wait for keys is interrupted and sees the new size
@@ -446,16 +477,10 @@ void NcursesDriver::Style(uint8_t attr, attr_t& a, int& pair, bool& blank) {
   pair = 0;
   blank = false;
   if (mono_ || colors_ < 8) {
-    // Monochrome: the lighter side is the foreground (reverse video on light backgrounds),
-    // intensity is bold, "U" (blue on black) is underlined, equal sides show nothing.
-    if (kLuma[fg] == kLuma[bg]) {
-      blank = true;
-      a = kLuma[bg] >= 128 ? A_REVERSE : A_NORMAL;
-    } else if (kLuma[bg] > kLuma[fg]) {
-      a = A_REVERSE;
-    } else {
-      a = ((fg & 8) ? A_BOLD : A_NORMAL) | (attr == 0x01 ? A_UNDERLINE : A_NORMAL);
-    }
+    const MonoStyle m = MonoStyleOf(attr);
+    blank = m.hidden;
+    a = (m.reverse ? A_REVERSE : A_NORMAL) | (m.bold ? A_BOLD : A_NORMAL) |
+        (m.underline ? A_UNDERLINE : A_NORMAL);
     return;
   }
   int f, b;
@@ -499,6 +524,9 @@ void NcursesDriver::Present(const Screen& screen, const CursorState& cursor) {
   }
   Selected selected(screen_);
   bool full = std::exchange(invalid_, false);
+  if (full) {
+    werase(stdscr);  // cells past the screen, on a larger terminal, show nothing old
+  }
   for (int r = 0; r < screen.rows(); ++r) {
     for (int c = 0; c < screen.cols(); ++c) {
       const Cell& cell = screen.at(r, c);
@@ -531,6 +559,7 @@ bool NcursesDriver::Read(int64_t deadline_ms, InputChunk& out) {
   }
   char buf[4096];
   while (true) {
+    EndWhenRequested();
     int timeout = -1;
     if (deadline_ms != kForever) {
       int64_t left = deadline_ms - NowMs();

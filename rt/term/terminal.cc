@@ -21,6 +21,7 @@ struct TerminalState {
   int col = 0;
   int depth = 0;
   bool silent = false;
+  bool too_small = false;  // the terminal shows the size message instead of the screen
 };
 
 TerminalState& state() {
@@ -29,6 +30,17 @@ TerminalState& state() {
 }
 
 int Shape() { return static_cast<int>(base::settings().cursor); }
+
+// What a terminal smaller than the screen shows instead: one line in its middle.
+Screen SizeMessage(TerminalSize terminal, const Screen& screen) {
+  Screen message(std::max(terminal.rows, 1), std::max(terminal.cols, 1));
+  const std::string text = "Terminale troppo piccolo: servono " + std::to_string(screen.cols()) +
+                           " x " + std::to_string(screen.rows()) + " caratteri, ora " +
+                           std::to_string(terminal.cols) + " x " + std::to_string(terminal.rows);
+  const int col = std::max(0, (message.cols() - static_cast<int>(text.size())) / 2);
+  message.Write(message.rows() / 2, col, text, 0x07);
+  return message;
+}
 
 // The rectangle of a screen call with optional bottom/right, clamped to the screen.
 std::optional<Rect> CallRect(int top, int left, std::optional<int> bottom,
@@ -70,9 +82,19 @@ Screen& screen() { return state().screen; }
 
 void Refresh() {
   TerminalState& s = state();
-  if (s.depth == 0) {
-    s.driver->Present(s.screen, {s.row, s.col, Shape()});
+  if (s.depth != 0) {
+    return;
   }
+  const TerminalSize size = s.driver->Size();
+  if (size.rows < s.screen.rows() || size.cols < s.screen.cols()) {
+    s.too_small = true;
+    s.driver->Present(SizeMessage(size, s.screen), {0, 0, 0});
+    return;
+  }
+  if (std::exchange(s.too_small, false)) {
+    s.driver->Invalidate();
+  }
+  s.driver->Present(s.screen, {s.row, s.col, Shape()});
 }
 
 void ResetScreen() {
@@ -84,8 +106,7 @@ void ResetScreen() {
 
 void CheckResize() {
   TerminalState& s = state();
-  if (std::optional<TerminalSize> size = s.driver->TakeResize()) {
-    s.screen.Resize(size->rows, size->cols);
+  if (s.driver->TakeResize()) {
     s.driver->Invalidate();
     Refresh();
   }

@@ -40,8 +40,11 @@ void Refresh();
 // Blanks the screen (space on W/N), puts the cursor at 0,0 and ends any DISPBEGIN nesting
 // (a fresh start, for tests).
 void ResetScreen();
-// Takes a window-size change of the terminal: the buffer follows the new size and is
-// redrawn. Called by the input waits; harmless at any time.
+// Takes a window-size change of the terminal: the whole buffer is shown again. The buffer
+// keeps the size SETMODE gave it (what the program laid out stays); while the terminal is
+// smaller than the buffer it shows only the line "Terminale troppo piccolo: servono C x R
+// caratteri, ora c x r" and the program goes on drawing into the buffer. Called by the input
+// waits; harmless at any time.
 void CheckResize();
 
 // SETMODE(rows, cols): asks the terminal for that size; the screen takes the size the

@@ -189,12 +189,30 @@ TEST_F(TerminalTest, ModeCursorAndResize) {
   EXPECT_TRUE(SETMODE(25, 80));
   EXPECT_EQ(MAXROW(), 24);
 
+  // The screen keeps its size when the terminal changes: a larger terminal shows it as it was,
+  // a smaller one only the size message, also for what is drawn meanwhile, until it is large
+  // enough again and shows the whole screen.
   DISPOUTAT(0, 0, "kept");
+  DISPOUTAT(24, 75, "end");
   term_->SimulateResize(30, 90);
   CheckResize();
-  EXPECT_EQ(MAXROW(), 29);
-  EXPECT_EQ(MAXCOL(), 89);
+  EXPECT_EQ(MAXROW(), 24);
+  EXPECT_EQ(MAXCOL(), 79);
   EXPECT_EQ(term_->TextAt(0, 0, 4), "kept");
+  term_->SimulateResize(20, 70);
+  CheckResize();
+  EXPECT_EQ(MAXROW(), 24);
+  const std::string message = "Terminale troppo piccolo: servono 80 x 25 caratteri, ora 70 x 20";
+  EXPECT_NE(term_->RowText(10).find(message), std::string::npos) << term_->RowText(10);
+  EXPECT_EQ(term_->TextAt(0, 0, 4), "    ");
+  EXPECT_EQ(term_->cursor().shape, 0);
+  DISPOUTAT(1, 0, "drawn");
+  EXPECT_EQ(term_->TextAt(1, 0, 5), "     ");
+  term_->SimulateResize(25, 80);
+  CheckResize();
+  EXPECT_EQ(term_->TextAt(0, 0, 4), "kept");
+  EXPECT_EQ(term_->TextAt(1, 0, 5), "drawn");
+  EXPECT_EQ(term_->TextAt(24, 75, 3), "end");
 
   EXPECT_EQ(SETCURSOR(), 1);
   EXPECT_EQ(SETCURSOR(3), 1);
@@ -209,7 +227,7 @@ TEST_F(TerminalTest, ModeCursorAndResize) {
   SETCOLOR("W/B");
   CLS();
   EXPECT_EQ(term_->TextAt(0, 0, 4), "    ");
-  EXPECT_EQ(term_->AttrAt(29, 89), 0x17);
+  EXPECT_EQ(term_->AttrAt(24, 79), 0x17);
   EXPECT_EQ(ROW(), 0);
   EXPECT_EQ(COL(), 0);
 }

@@ -402,7 +402,11 @@ void TBrowse::ReadRow(int r) {
         PaintRow(k);
       }
       PlaceCursor(r);
-    } else {  // before the first record: lay the data out again from it
+    } else {
+      // Fewer records above than rows: the first record goes to row 1 and the rows are laid
+      // out again from it. The highlight moves up with the record it was on, so that the
+      // current record stays the one the data source was on.
+      row_pos_ = std::max(1, row_pos_ - (data_row_ - 1));
       data_row_ = 1;
       MarkAll(RowState::kStale);
       read_up_ = false;

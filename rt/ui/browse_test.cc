@@ -441,6 +441,40 @@ TEST_F(BrowseTest, EvaluatorsRunWithTheScreenLive) {
   EXPECT_EQ(*std::max_element(depths.begin(), depths.end()), 0);
 }
 
+// RefreshAll after the data source was moved elsewhere (a seek, an append, another order):
+// the record it stands on stays the current one, shown on the highlighted row when there are
+// records enough above it, else as high as they allow.
+TEST_F(BrowseTest, RefreshAllKeepsTheRecordTheSourceWasMovedTo) {
+  struct Case {
+    int row;        // highlighted row before the move
+    int moved_to;   // record the source is moved to
+    int row_after;  // highlighted row afterwards
+  };
+  const Case cases[] = {
+      {8, 3, 3},     // fewer records above than rows: the highlight goes up with the record
+      {8, 1, 1},     // the first record
+      {8, 20, 8},    // records enough above: the screen row is kept
+      {2, 25, 2},    // near the end the rows below stay blank
+      {10, 10, 10},  // not moved
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "row " << c.row << " to record " << c.moved_to);
+    Source src(30);
+    TBrowseRef b = Grid(src);
+    b->GoTop();
+    b->ForceStable();
+    b->set_row_pos(c.row);
+    b->ForceStable();
+    src.cur = c.moved_to;
+    b->RefreshAll();
+    b->ForceStable();
+    EXPECT_EQ(src.cur, c.moved_to);
+    EXPECT_EQ(b->row_pos(), c.row_after);
+    EXPECT_EQ(Position(*b, src), std::make_pair(c.moved_to, c.moved_to - c.row_after + 1));
+    EXPECT_EQ(term::ROW(), 3 + c.row_after);
+  }
+}
+
 TEST_F(BrowseTest, PositionsRectangleAndRefresh) {
   Source src(30);
   TBrowseRef b = Grid(src);

@@ -60,6 +60,17 @@ int TBColumn::LayoutWidth(const base::Value& v) const {
   return static_cast<int>(w);
 }
 
+int TBColumn::CellOffset(const base::Value& v, int width) const {
+  const int len = ValueWidth(v);
+  if (len >= width) {
+    return 0;
+  }
+  if (v.IsNumber()) {
+    return width - len;
+  }
+  return v.IsLogical() ? (width - len) / 2 : 0;
+}
+
 std::string TBColumn::CellText(const base::Value& v, int width) const {
   const size_t w = static_cast<size_t>(std::max(width, 0));
   std::string text = base::TRANSFORM(v, picture_).value_or(std::string());
@@ -67,13 +78,7 @@ std::string TBColumn::CellText(const base::Value& v, int width) const {
     text.resize(w);
     return text;
   }
-  size_t lead = 0;
-  if (v.IsNumber()) {
-    lead = w - text.size();
-  } else if (v.IsLogical()) {
-    lead = (w - text.size()) / 2;
-  }
-  std::string out(lead, ' ');
+  std::string out(static_cast<size_t>(CellOffset(v, width)), ' ');
   out += text;
   out.resize(w, ' ');
   return out;

@@ -65,6 +65,8 @@ class TBColumn {
   // The cell text of `v` in `width` columns: formatted by the picture, numbers right-aligned,
   // logicals centred, everything else left-aligned; cut at `width`.
   std::string CellText(const base::Value& v, int width) const;
+  // Where that text puts the formatted value: the cells before it.
+  int CellOffset(const base::Value& v, int width) const;
   // The colours {std, sel} of a cell holding `v`: the colour evaluator's answer when it
   // gives a list of numbers, else def_color's first two (defaults 1 and 2).
   std::pair<int, int> CellColors(const base::Value& v) const;
