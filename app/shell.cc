@@ -83,7 +83,7 @@ void MAIN(const std::vector<std::string>& args) {
   } else {
     choice = *action;
   }
-  while (choice != 0) {
+  while (choice != kExit) {
     frame.At(__LINE__);
     Dispatch(choice);
     if (action) {
@@ -99,7 +99,7 @@ void MAIN(const std::vector<std::string>& args) {
 
 std::optional<int> PARSER(const std::vector<std::string>& args) {
   if (!args.empty() && base::UPPER(args[0]) == "STRU") {
-    return 20;
+    return kStru5;
   }
   return std::nullopt;
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_testutil.h"
+#include "app/dispatch.h"
 #include "app/error_handler.h"
 #include "app/menu_bar.h"
 #include "lib/omenu/activate.h"
@@ -43,9 +44,9 @@ TEST(Parser, OnlyTheFirstArgumentCountsAndStruInAnyCase) {
   };
   const Case cases[] = {
       {{}, std::nullopt},
-      {{"STRU"}, 20},
-      {{"stru"}, 20},
-      {{"sTrU", "x"}, 20},
+      {{"STRU"}, kStru5},
+      {{"stru"}, kStru5},
+      {{"sTrU", "x"}, kStru5},
       {{"x", "STRU"}, std::nullopt},
       {{"STRUX"}, std::nullopt},
       {{""}, std::nullopt},
@@ -130,7 +131,7 @@ TEST_F(ShellTest, MainStartsAtFullSizeWithBannerAndBarAndAltXEndsIt) {
   EXPECT_TRUE(term_->mouse_cursor());
   EXPECT_EQ(base::settings().event_mask, 255);
   EXPECT_EQ(base::settings().default_rdd, "DBFNTX");
-  EXPECT_EQ(omenu::BARMENUCHOICE(Menus().HBAR), 0);
+  EXPECT_EQ(omenu::BARMENUCHOICE(Menus().HBAR), kExit);
   EXPECT_FALSE(term::SETKEY(kF10).IsNil());  // installed after the first choice
 }
 
@@ -174,7 +175,7 @@ TEST_F(ShellTest, GetprocLetsAMenuChoiceEndTheCommandsForm) {
   EXPECT_TRUE(form_ended);
   EXPECT_TRUE(AllKeysRead());
   EXPECT_EQ(name.value().text(), "xbc");
-  EXPECT_EQ(omenu::BARMENUCHOICE(Menus().HBAR), 10);
+  EXPECT_EQ(omenu::BARMENUCHOICE(Menus().HBAR), kDbfSel);
   EXPECT_TRUE(omenu::POSTEXITBLOCK().IsNil());  // removed after the command
   EXPECT_EQ(term_->TextAt(0, 1, 6), " File ");
   // The exit block goes also when the command leaves by an exception.
