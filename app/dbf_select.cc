@@ -82,10 +82,12 @@ bool INFO() {
   const int64_t recno = rdd::RECNO();
   const bool colour = rt::term::ISCOLOR();
   const std::string alias = rdd::ALIAS();
-  win::WindowRecord w =
-      win::WINOPEN(6, 10, 19, 75, "File info DBF:" + alias, "Batti un tasto per continuare",
-                   colour ? "W/R,R/W" : "W+/N,N/W", colour ? "N/W,N/BG,,,W/N" : "N/W,N/W,,,W/N",
-                   std::nullopt, true);
+  win::WindowRecord w = win::WINOPEN(6, 10, 19, 75,
+                                     {.title = "File info DBF:" + alias,
+                                      .footer = "Batti un tasto per continuare",
+                                      .frame_colour = colour ? "W/R,R/W" : "W+/N,N/W",
+                                      .body_colour = colour ? "N/W,N/BG,,,W/N" : "N/W,N/W,,,W/N",
+                                      .shadow = true});
   win::WINPUSH(w, "Indici attivi:");
   win::WINPUSH(w, "--------------");
   for (const IndexEntry& e : IndexList()) {

@@ -88,9 +88,11 @@ std::string AskQuitRetryDefault(const base::ErrorObject& e, const std::string& m
 
 // Steps after Quit: the red window, the log, the pause, OUTLOG and the end.
 [[noreturn]] void ShowAndEnd(const std::string& message) {
-  win::WindowRecord w =
-      win::WINOPEN(5, 5, 23, 75, "DISASTRO - CONTATTARE L'ASSISTENZA", "", "R/N,R+/N,,,R/N",
-                   "R+/N,R+/N,,,R/N", std::string(win::kDefaultFrame), false);
+  win::WindowRecord w = win::WINOPEN(5, 5, 23, 75,
+                                     {.title = "DISASTRO - CONTATTARE L'ASSISTENZA",
+                                      .frame_colour = "R/N,R+/N,,,R/N",
+                                      .body_colour = "R+/N,R+/N,,,R/N",
+                                      .frame_glyphs = std::string(win::kDefaultFrame)});
   win::WINPUSH(w, message, 1, true);
   lib::str::DOSAPPE(LogName(), "----------");
   lib::str::DOSAPPE(LogName(), Today());

@@ -118,10 +118,13 @@ bool LIST_TB() {
   }
   const bool colour = rt::term::ISCOLOR();
   const std::vector<tb::ColumnSpec> columns = BrowserColumns();
-  win::WindowRecord w = win::WINOPEN(3, 0, win::MYMAXROW() - 2, win::MYMAXCOL() - 1, Title(), "",
-                                     colour ? "W/GR+,GR+/W,,,B/W" : "W+/N,W/N,,,W/N",
-                                     colour ? "N/W,N/BG,,,W/N" : "N/W,N/W,,,W/N", std::nullopt,
-                                     true, std::nullopt, true);
+  win::WindowRecord w =
+      win::WINOPEN(3, 0, win::MYMAXROW() - 2, win::MYMAXCOL() - 1,
+                   {.title = Title(),
+                    .frame_colour = colour ? "W/GR+,GR+/W,,,B/W" : "W+/N,W/N,,,W/N",
+                    .body_colour = colour ? "N/W,N/BG,,,W/N" : "N/W,N/W,,,W/N",
+                    .shadow = true,
+                    .two_line_footer = true});
   rt::ui::TBrowseRef browse = tb::TBMAKE(columns, w, win::WINFTOP(w), win::WINFLEFT(w),
                                          win::WINFBOTTOM(w), win::WINFRIGHT(w));
   tb::TBTOP(*browse);

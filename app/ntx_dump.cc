@@ -57,13 +57,15 @@ struct Windows {
 Windows OpenWindows(std::string_view file, const NtxHeaderInfo& info) {
   const bool colour = rt::term::ISCOLOR();
   Windows w;
-  w.header = win::WINOPEN(2, 0, 9, win::MYMAXCOL() - 4, "INDICE:" + std::string(file), "",
-                          colour ? "W/GR+,GR+/W,,,B/W" : "W+/N,W/N,,,W/N",
-                          colour ? "N/W,N/BG,,,W/N" : "N/W,N/W,,,W/N");
-  w.keys =
-      win::WINOPEN(11, 5, win::MYMAXROW(), win::MYMAXCOL() - 5, "KEY:" + info.key_expr.value_or(""),
-                   "Esc=Interrompe", colour ? "W/R,R/W" : "W+/N,N/W",
-                   colour ? "N/W,N/BG,,,W/N" : "N/W,N/W,,,W/N");
+  w.header = win::WINOPEN(2, 0, 9, win::MYMAXCOL() - 4,
+                          {.title = "INDICE:" + std::string(file),
+                           .frame_colour = colour ? "W/GR+,GR+/W,,,B/W" : "W+/N,W/N,,,W/N",
+                           .body_colour = colour ? "N/W,N/BG,,,W/N" : "N/W,N/W,,,W/N"});
+  w.keys = win::WINOPEN(11, 5, win::MYMAXROW(), win::MYMAXCOL() - 5,
+                        {.title = "KEY:" + info.key_expr.value_or(""),
+                         .footer = "Esc=Interrompe",
+                         .frame_colour = colour ? "W/R,R/W" : "W+/N,N/W",
+                         .body_colour = colour ? "N/W,N/BG,,,W/N" : "N/W,N/W,,,W/N"});
   return w;
 }
 
