@@ -30,6 +30,8 @@ namespace {
 
 // The call levels of the failing code start here: level 0 is the handler, 1 its block.
 constexpr int kFirstCallerLevel = 2;
+// The low tone of the fatal-error window, before it waits for the last key.
+constexpr rt::term::Tone kEndTone{.frequency = 100, .ticks = 1};
 
 std::string& LogName() {
   static std::string name = "Error";
@@ -102,7 +104,7 @@ std::string AskQuitRetryDefault(const base::ErrorObject& e, const std::string& m
     lib::str::DOSAPPE(LogName(), line);
   }
   win::WINTIT(w, 1, "Esc=Fine");
-  term::TONE(100, 1);
+  term::TONE(kEndTone);
   term::INKEY(0);
   if (links().function_exists("OUTLOG")) {
     links().call_function("OUTLOG");

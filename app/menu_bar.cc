@@ -7,11 +7,13 @@
 #include "lib/omenu/menu.h"
 #include "rt/base/settings.h"
 #include "rt/base/value.h"
+#include "rt/term/keys.h"
 
 namespace tavix::app {
 
 namespace base = rt::base;
 namespace omenu = lib::omenu;
+namespace key = rt::term::key;
 
 namespace {
 
@@ -93,9 +95,9 @@ void CREATEBAR() {
                    h.HCPMENU, h.HHELPMENU}) {
     omenu::MENUADD(h.HBAR, menu);
   }
-  omenu::PROMPTQUICKKEY(h.HBAR, h.HFILEMENU, kDbfPrt, 281);  // Alt-P
-  omenu::PROMPTQUICKKEY(h.HBAR, h.HFILEMENU, kExit, 301);    // Alt-X
-  omenu::PROMPTQUICKKEY(h.HBAR, h.HHELPMENU, kMyHelp, 291);  // Alt-H
+  omenu::PROMPTQUICKKEY(h.HBAR, h.HFILEMENU, kDbfPrt, key::kAltP);
+  omenu::PROMPTQUICKKEY(h.HBAR, h.HFILEMENU, kExit, key::kAltX);
+  omenu::PROMPTQUICKKEY(h.HBAR, h.HHELPMENU, kMyHelp, key::kAltH);
 }
 
 void AfterDbfSelect() {

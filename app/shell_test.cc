@@ -18,6 +18,7 @@
 #include "rt/base/date.h"
 #include "rt/base/settings.h"
 #include "rt/term/input.h"
+#include "rt/term/keys.h"
 #include "rt/term/mouse.h"
 #include "rt/term/setkey.h"
 #include "rt/term/terminal.h"
@@ -32,8 +33,14 @@ namespace base = rt::base;
 namespace term = rt::term;
 namespace omenu = lib::omenu;
 
-constexpr int kEnter = 13, kEsc = 27, kF10 = -9;
-constexpr int kAltE = 274, kAltF = 289, kAltH = 291, kAltT = 276, kAltX = 301;
+using term::key::kAltE;
+using term::key::kAltF;
+using term::key::kAltH;
+using term::key::kAltT;
+using term::key::kAltX;
+using term::key::kEnter;
+using term::key::kEsc;
+using term::key::kF10;
 
 using ShellTest = AppTest;
 

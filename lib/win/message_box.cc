@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "lib/win/output.h"
+#include "lib/win/tones.h"
 #include "rt/base/text.h"
 #include "rt/term/colour.h"
 #include "rt/term/input.h"
@@ -43,7 +44,7 @@ WindowRecord OpenBox(const std::vector<std::string>& lines, bool centre, std::op
 }
 
 void Flash(const std::vector<std::string>& lines, bool centre) {
-  term::TONE(1400, 0);
+  term::TONE(tone::kAttention);
   WindowRecord box =
       OpenBox(lines, centre, std::nullopt, std::nullopt, static_cast<int>(kFlashFooter.size()) - 1);
   WINTIT(box, 1, kFlashFooter);
@@ -63,12 +64,12 @@ WindowRecord WINDISP(const std::vector<std::string>& lines, std::optional<int> r
 }
 
 WindowRecord WINDOW(std::string_view text) {
-  term::TONE(1400, 0);
+  term::TONE(tone::kAttention);
   return WINDISP(text);
 }
 
 WindowRecord WINDOW(const std::vector<std::string>& lines) {
-  term::TONE(1400, 0);
+  term::TONE(tone::kAttention);
   return WINDISP(lines);
 }
 
