@@ -14,13 +14,13 @@
 #include "lib/str/dosappe.h"
 #include "lib/win/alert.h"
 #include "lib/win/output.h"
+#include "lib/win/palette.h"
 #include "lib/win/window.h"
 #include "rt/base/callstack.h"
 #include "rt/base/settings.h"
 #include "rt/os/file.h"
 #include "rt/os/fileops.h"
 #include "rt/rdd/ntx_format.h"
-#include "rt/term/colour.h"
 #include "rt/term/input.h"
 
 namespace tavix::app {
@@ -55,17 +55,16 @@ struct Windows {
 };
 
 Windows OpenWindows(std::string_view file, const NtxHeaderInfo& info) {
-  const bool colour = rt::term::ISCOLOR();
   Windows w;
   w.header = win::WINOPEN(2, 0, 9, win::MYMAXCOL() - 4,
                           {.title = "INDICE:" + std::string(file),
-                           .frame_colour = colour ? "W/GR+,GR+/W,,,B/W" : "W+/N,W/N,,,W/N",
-                           .body_colour = colour ? "N/W,N/BG,,,W/N" : "N/W,N/W,,,W/N"});
+                           .frame_colour = win::palette::kYellowFrame.Pick(),
+                           .body_colour = win::palette::kDataBody.Pick()});
   w.keys = win::WINOPEN(11, 5, win::MYMAXROW(), win::MYMAXCOL() - 5,
                         {.title = "KEY:" + info.key_expr.value_or(""),
                          .footer = "Esc=Interrompe",
-                         .frame_colour = colour ? "W/R,R/W" : "W+/N,N/W",
-                         .body_colour = colour ? "N/W,N/BG,,,W/N" : "N/W,N/W,,,W/N"});
+                         .frame_colour = win::palette::kRedFrame.Pick(),
+                         .body_colour = win::palette::kDataBody.Pick()});
   return w;
 }
 

@@ -4,6 +4,7 @@
 
 #include "lib/ab/ab_internal.h"
 #include "lib/ab/array_browse.h"
+#include "lib/win/palette.h"
 #include "rt/term/colour.h"
 #include "rt/term/input.h"
 #include "rt/term/keys.h"
@@ -42,7 +43,7 @@ int AB_BROWSE(int top, int left, int bottom, int right, const base::ListRef& row
   win::WindowRecord w =
       win::WINOPEN(top, left, bottom, right,
                    {.footer = "Enter=Seleziona",
-                    .frame_colour = colour ? "W/R,R/W" : "W+/N,N/W",
+                    .frame_colour = win::palette::kRedFrame.Pick(),
                     .body_colour = colour ? "GR+/W,W/GR+,,,W/R" : "W+/N,W/N,,,N/W",
                     .shadow = shadow,
                     .shadow_attribute = colour ? 8 : 0});
