@@ -11,12 +11,12 @@
 #include "lib/db/net.h"
 #include "lib/win/alert.h"
 #include "lib/win/output.h"
+#include "lib/win/palette.h"
 #include "lib/win/window.h"
 #include "rt/base/callstack.h"
 #include "rt/base/transform.h"
 #include "rt/rdd/db_functions.h"
 #include "rt/rdd/work_area.h"
-#include "rt/term/colour.h"
 #include "rt/term/input.h"
 
 namespace tavix::app {
@@ -80,12 +80,13 @@ void DBF_SEL() {
 bool INFO() {
   base::CallFrame frame("INFO", __LINE__);
   const int64_t recno = rdd::RECNO();
-  const bool colour = rt::term::ISCOLOR();
   const std::string alias = rdd::ALIAS();
-  win::WindowRecord w =
-      win::WINOPEN(6, 10, 19, 75, "File info DBF:" + alias, "Batti un tasto per continuare",
-                   colour ? "W/R,R/W" : "W+/N,N/W", colour ? "N/W,N/BG,,,W/N" : "N/W,N/W,,,W/N",
-                   std::nullopt, true);
+  win::WindowRecord w = win::WINOPEN(6, 10, 19, 75,
+                                     {.title = "File info DBF:" + alias,
+                                      .footer = "Batti un tasto per continuare",
+                                      .frame_colour = win::palette::kRedFrame.Pick(),
+                                      .body_colour = win::palette::kDataBody.Pick(),
+                                      .shadow = true});
   win::WINPUSH(w, "Indici attivi:");
   win::WINPUSH(w, "--------------");
   for (const IndexEntry& e : IndexList()) {

@@ -184,28 +184,28 @@ TEST_F(SelectTest, MenuEntriesFollowThePickersAndTheResetForgetsTheSelection) {
   Clienti();
   rdd::DBCLOSEALL();
   Type({key::kDown, key::kEnter, key::kEsc});  // CLIENTI.DBF, then leave the browser
-  Dispatch(10);
-  EXPECT_TRUE(lib::omenu::PROMPTISENABLED(file, 13));
-  EXPECT_TRUE(lib::omenu::PROMPTISENABLED(file, 14));
-  EXPECT_FALSE(lib::omenu::PROMPTISENABLED(file, 12));
+  Dispatch(kDbfSel);
+  EXPECT_TRUE(lib::omenu::PROMPTISENABLED(file, kListTb));
+  EXPECT_TRUE(lib::omenu::PROMPTISENABLED(file, kDbfPrt));
+  EXPECT_FALSE(lib::omenu::PROMPTISENABLED(file, kNtxDump));
 
-  Dispatch(30);
+  Dispatch(kReset);
   EXPECT_EQ(DBFSEL(), "");
   EXPECT_EQ(NTXNUM(), 0);
   EXPECT_EQ(rdd::ALIAS(), "");
 
   // No table: the picked index is dumped, and the dump entry becomes choosable.
   Type({key::kEnter, ' ', ' '});
-  Dispatch(11);
-  EXPECT_FALSE(lib::omenu::PROMPTISENABLED(file, 13));
-  EXPECT_TRUE(lib::omenu::PROMPTISENABLED(file, 12));
+  Dispatch(kNtxSel);
+  EXPECT_FALSE(lib::omenu::PROMPTISENABLED(file, kListTb));
+  EXPECT_TRUE(lib::omenu::PROMPTISENABLED(file, kNtxDump));
   std::filesystem::remove(dir_.Child("NTX_DUMP.TXT"));
   Type({' ', ' '});
-  Dispatch(12);  // the dump of the index picked last
+  Dispatch(kNtxDump);  // the dump of the index picked last
   EXPECT_NE(dir_.ReadFile("NTX_DUMP.TXT").find("->R1"), std::string::npos);
 
   Type({key::kEnter});
-  Dispatch(13);  // the browser with no table open
+  Dispatch(kListTb);  // the browser with no table open
   EXPECT_TRUE(WasShown("NO DBF"));
   lib::omenu::ResetMenusForTesting();
 }

@@ -1,4 +1,4 @@
-// The command table: ids without a command, the placeholder of 16, the reset entry.
+// The command table: ids without a command, the reset entry.
 #include "app/dispatch.h"
 
 #include <string>
@@ -21,8 +21,10 @@ TEST_F(DispatchTest, IdsWithoutARunnableCommandAnswerTastoNonGestito) {
   lib::testutil::WaitRecorder& rec = RecordWaits();
   // Commands that later work adds, an id that is not in the table, and the value a bar
   // reports before any choice.
-  const int ids[] = {14, 15, 20, 21, 22, 50, 51, 52, 53,
-                     54, 61, 62, 70, 71, 72, 73, 80, 99, -999};
+  const int ids[] = {kDbfPrt,     kDbfChk,         kHbRun,         kStru5,       kAllinea,
+                     kPentium,    kCnfPrintCustom, kCnfPrintEpson, kCnfPrintIbm, kCnfPrintFujitsu,
+                     kCnfPrintHp, kColori,         kPcInspect,     kStress,      kBlocchi,
+                     kOplock,     kCreaFile,       kCodePage,      99,           -999};
   for (int id : ids) {
     SCOPED_TRACE(id);
     rec.frames.clear();
@@ -35,17 +37,6 @@ TEST_F(DispatchTest, IdsWithoutARunnableCommandAnswerTastoNonGestito) {
   }
 }
 
-TEST_F(DispatchTest, PlaceholderSixteenRunsFramedWithItsAlert) {
-  CREATEBAR();
-  lib::testutil::WaitRecorder& rec = RecordWaits();
-  Feed({13});
-  Dispatch(16);
-  ASSERT_EQ(rec.frames.size(), 1u);
-  EXPECT_GE(rec.frames[0].Find("scrivere funzione tipo HBrun()"), 0);
-  EXPECT_EQ(rec.frames[0].Column(0, " File "), 1);  // GETPROC drew the bar row
-  EXPECT_TRUE(lib::omenu::POSTEXITBLOCK().IsNil());
-}
-
 TEST_F(DispatchTest, ResetForgetsTheSelectionClosesTablesAndRestoresTheDriver) {
   CREATEBAR();
   std::string calls;
@@ -53,12 +44,12 @@ TEST_F(DispatchTest, ResetForgetsTheSelectionClosesTablesAndRestoresTheDriver) {
   links().forget_indexes = [&calls] { calls += "indexes "; };
   links().close_all_tables = [&calls] { calls += "close "; };
   rt::base::settings().default_rdd = "OTHER";
-  lib::omenu::PROMPTENABLE(Menus().HFILEMENU, 13);
-  Dispatch(30);
+  lib::omenu::PROMPTENABLE(Menus().HFILEMENU, kListTb);
+  Dispatch(kReset);
   EXPECT_EQ(calls, "table indexes close ");
   EXPECT_EQ(rt::base::settings().default_rdd, "DBFNTX");
-  EXPECT_TRUE(lib::omenu::PROMPTISENABLED(Menus().HFILEMENU, 13));  // no entry changes
-  EXPECT_FALSE(FindCommand(30)->framed);
+  EXPECT_TRUE(lib::omenu::PROMPTISENABLED(Menus().HFILEMENU, kListTb));  // no entry changes
+  EXPECT_FALSE(FindCommand(kReset)->framed);
 }
 
 }  // namespace

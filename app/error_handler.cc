@@ -31,6 +31,8 @@ namespace {
 
 // The call levels of the failing code start here: level 0 is the handler, 1 its block.
 constexpr int kFirstCallerLevel = 2;
+// The low tone of the fatal-error window, before it waits for the last key.
+constexpr rt::term::Tone kEndTone{.frequency = 100, .ticks = 1};
 
 std::string& LogName() {
   static std::string name = "Error";
@@ -89,9 +91,11 @@ std::string AskQuitRetryDefault(const base::ErrorObject& e, const std::string& m
 
 // Steps after Quit: the red window, the log, the pause, OUTLOG and the end.
 [[noreturn]] void ShowAndEnd(const std::string& message) {
-  win::WindowRecord w =
-      win::WINOPEN(5, 5, 23, 75, "DISASTRO - CONTATTARE L'ASSISTENZA", "", "R/N,R+/N,,,R/N",
-                   "R+/N,R+/N,,,R/N", std::string(win::kDefaultFrame), false);
+  win::WindowRecord w = win::WINOPEN(5, 5, 23, 75,
+                                     {.title = "DISASTRO - CONTATTARE L'ASSISTENZA",
+                                      .frame_colour = "R/N,R+/N,,,R/N",
+                                      .body_colour = "R+/N,R+/N,,,R/N",
+                                      .frame_glyphs = std::string(win::kDefaultFrame)});
   win::WINPUSH(w, message, 1, true);
   lib::str::DOSAPPE(LogName(), "----------");
   lib::str::DOSAPPE(LogName(), Today());
@@ -101,7 +105,7 @@ std::string AskQuitRetryDefault(const base::ErrorObject& e, const std::string& m
     lib::str::DOSAPPE(LogName(), line);
   }
   win::WINTIT(w, 1, "Esc=Fine");
-  term::TONE(100, 1);
+  term::TONE(kEndTone);
   term::INKEY(0);
   if (links().function_exists("OUTLOG")) {
     links().call_function("OUTLOG");

@@ -21,6 +21,7 @@
 #include "rt/expr/compiler.h"
 #include "rt/os/clock.h"
 #include "rt/rdd/db_functions.h"
+#include "rt/term/keys.h"
 #include "rt/term/terminal.h"
 
 namespace tavix::app {
@@ -31,7 +32,7 @@ namespace term = rt::term;
 using base::ErrorAnswer;
 using base::Value;
 
-constexpr int kEsc = 27;
+using term::key::kEsc;
 
 class ErrorHandlerTest : public AppTest {
  protected:

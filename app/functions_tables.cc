@@ -124,10 +124,10 @@ void RegisterOrders() {
     CallArgs c("BCREANTX", a);
     const bool ok = c.Logical(0, false);
     const std::string table = c.Text(1), index = c.Text(2), key = c.Text(3);
-    const bool force = c.Logical(4, false), pack = c.Logical(5, false);
-    const bool exclusive_after = c.Logical(6, false);
-    return c.ok() ? Value(db::BCREANTX(ok, table, index, key, force, pack, exclusive_after))
-                  : c.Fail();
+    const db::BcreantxOptions options{.force = c.Logical(4, false),
+                                      .pack = c.Logical(5, false),
+                                      .exclusive_after = c.Logical(6, false)};
+    return c.ok() ? Value(db::BCREANTX(ok, table, index, key, options)) : c.Fail();
   });
   RegisterDescribed<db::OPENDBF>("OPENDBF");
   RegisterDescribed<db::CHKINDEX>("CHKINDEX");

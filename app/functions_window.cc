@@ -105,20 +105,23 @@ void RegisterWindows() {
   Register("WINOPEN", [](Args a) {
     CallArgs c("WINOPEN", a);
     const int64_t t = c.Int(0, -1), l = c.Int(1, -1), b = c.Int(2, -1), r = c.Int(3, -1);
-    const std::string title = c.Text(4), footer = c.Text(5);
-    const std::optional<std::string> frame = c.OptText(6), body = c.OptText(7),
-                                     glyphs = c.OptText(8);
-    const bool shadow = c.Logical(9, false);
+    win::WinOpenOptions options{.title = c.Text(4),
+                                .footer = c.Text(5),
+                                .frame_colour = c.OptText(6),
+                                .body_colour = c.OptText(7),
+                                .frame_glyphs = c.OptText(8),
+                                .shadow = c.Logical(9, false)};
     const std::optional<int64_t> attribute = c.OptInt(10);
-    const bool two_lines = c.Logical(11, false);
+    options.two_line_footer = c.Logical(11, false);
     if (!c.ok() || !OnScreen(t, l, b, r, true) ||
         (attribute && (*attribute < 0 || *attribute > 255))) {
       return c.Fail();
     }
-    return WindowValue(win::WINOPEN(
-        static_cast<int>(t), static_cast<int>(l), static_cast<int>(b), static_cast<int>(r), title,
-        footer, frame, body, glyphs, shadow,
-        attribute ? std::optional<int>(static_cast<int>(*attribute)) : std::nullopt, two_lines));
+    if (attribute) {
+      options.shadow_attribute = static_cast<int>(*attribute);
+    }
+    return WindowValue(win::WINOPEN(static_cast<int>(t), static_cast<int>(l),
+                                    static_cast<int>(b), static_cast<int>(r), options));
   });
   Register("WINSAVE", [](Args a) {
     CallArgs c("WINSAVE", a);

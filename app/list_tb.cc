@@ -13,6 +13,7 @@
 #include "app/record_commands.h"
 #include "lib/tb/activate.h"
 #include "lib/win/alert.h"
+#include "lib/win/palette.h"
 #include "lib/win/window.h"
 #include "rt/base/callstack.h"
 #include "rt/base/error.h"
@@ -20,7 +21,6 @@
 #include "rt/expr/compiler.h"
 #include "rt/os/path.h"
 #include "rt/rdd/db_functions.h"
-#include "rt/term/colour.h"
 #include "rt/term/input.h"
 #include "rt/term/keys.h"
 
@@ -217,12 +217,13 @@ bool LIST_TB() {
     win::ALERT("NO DBF");
     return false;
   }
-  const bool colour = rt::term::ISCOLOR();
   const std::vector<tb::ColumnSpec> columns = BrowserColumns();
-  win::WindowRecord w = win::WINOPEN(3, 0, win::MYMAXROW() - 2, win::MYMAXCOL() - 1, Title(), "",
-                                     colour ? "W/GR+,GR+/W,,,B/W" : "W+/N,W/N,,,W/N",
-                                     colour ? "N/W,N/BG,,,W/N" : "N/W,N/W,,,W/N", std::nullopt,
-                                     true, std::nullopt, true);
+  win::WindowRecord w = win::WINOPEN(3, 0, win::MYMAXROW() - 2, win::MYMAXCOL() - 1,
+                                     {.title = Title(),
+                                      .frame_colour = win::palette::kYellowFrame.Pick(),
+                                      .body_colour = win::palette::kDataBody.Pick(),
+                                      .shadow = true,
+                                      .two_line_footer = true});
   DamagedIndexes damaged;
   rt::ui::TBrowseRef browse = tb::TBMAKE(columns, w, win::WINFTOP(w), win::WINFLEFT(w),
                                          win::WINFBOTTOM(w), win::WINFRIGHT(w));

@@ -2,15 +2,18 @@
 
 #include <span>
 
+#include "app/dispatch.h"
 #include "app/links.h"
 #include "lib/omenu/menu.h"
 #include "rt/base/settings.h"
 #include "rt/base/value.h"
+#include "rt/term/keys.h"
 
 namespace tavix::app {
 
 namespace base = rt::base;
 namespace omenu = lib::omenu;
+namespace key = rt::term::key;
 
 namespace {
 
@@ -34,41 +37,41 @@ void AddSettingToggle(int menu, int id, const char* text, bool base::Settings::*
 }
 
 void BuildFileMenu(int m) {
-  omenu::PROMPTADD(m, 10, "~Dbf select");
-  omenu::PROMPTADD(m, 11, "~Ntx select");
-  omenu::PROMPTADD(m, 12, "dum~P ntx");
-  omenu::PROMPTADD(m, 13, "~Browse dbf");
-  omenu::PROMPTADD(m, 15, "co~Mparazione struttura dbf  ");
+  omenu::PROMPTADD(m, kDbfSel, "~Dbf select");
+  omenu::PROMPTADD(m, kNtxSel, "~Ntx select");
+  omenu::PROMPTADD(m, kNtxDump, "dum~P ntx");
+  omenu::PROMPTADD(m, kListTb, "~Browse dbf");
+  omenu::PROMPTADD(m, kDbfChk, "co~Mparazione struttura dbf  ");
   omenu::PROMPTADDLINE(m);
-  omenu::PROMPTADD(m, 14, "~Print  Alt-P");
+  omenu::PROMPTADD(m, kDbfPrt, "~Print  Alt-P");
   omenu::PROMPTADDLINE(m);
-  omenu::PROMPTADD(m, 16, "~hbRun");
-  omenu::PROMPTADD(m, 0, "E~xit   Alt-X");
-  omenu::PROMPTGRAY(m, 12);
-  omenu::PROMPTGRAY(m, 13);
+  omenu::PROMPTADD(m, kHbRun, "~hbRun");
+  omenu::PROMPTADD(m, kExit, "E~xit   Alt-X");
+  omenu::PROMPTGRAY(m, kNtxDump);
+  omenu::PROMPTGRAY(m, kListTb);
 }
 
 void BuildOtherMenus(const MenuHandles& h) {
-  omenu::PROMPTADD(h.HEDITMENU, 20, "~Crea FILE.DBF e FILE.PRG");
-  omenu::PROMPTADD(h.HEDITMENU, 21, "~Allineamento archivi in base a FILE.DBF");
-  omenu::PROMPTADD(h.HEDITMENU, 22, "~Bug pentium");
-  omenu::PROMPTADD(h.HRDDMENU, 30, "~Ntx    Alt-X");
-  AddSettingToggle(h.HSETMENU, 40, "~Bell", &base::Settings::bell);
-  AddSettingToggle(h.HSETMENU, 41, "~Wrap", &base::Settings::wrap);
-  AddSettingToggle(h.HSETMENU, 42, "~Confirm  ", &base::Settings::confirm);
-  omenu::PROMPTADD(h.HNETMENU, 70, "~stress I/O disk");
-  omenu::PROMPTADD(h.HNETMENU, 71, "Test sul blocco dei file");
-  omenu::PROMPTADD(h.HNETMENU, 72, "Test su OPLOCK per Samba");
-  omenu::PROMPTADD(h.HNETMENU, 73, "Crea file da xxxbyte");
-  omenu::PROMPTADD(h.HPRINTMENU, 50, "~Custom");
-  omenu::PROMPTADD(h.HPRINTMENU, 51, "~Epson");
-  omenu::PROMPTADD(h.HPRINTMENU, 52, "~Ibm 42xx");
-  omenu::PROMPTADD(h.HPRINTMENU, 53, "~Fujtsu DM2100");
-  omenu::PROMPTADD(h.HPRINTMENU, 54, "~Hp laser II,III,IV");
-  omenu::PROMPTADD(h.HCPMENU, 80, "Test su Code Page");
-  omenu::PROMPTADD(h.HHELPMENU, 60, "~Help Alt-H");
-  omenu::PROMPTADD(h.HHELPMENU, 61, "c~Olori");
-  omenu::PROMPTADD(h.HHELPMENU, 62, "~Speed PC");
+  omenu::PROMPTADD(h.HEDITMENU, kStru5, "~Crea FILE.DBF e FILE.PRG");
+  omenu::PROMPTADD(h.HEDITMENU, kAllinea, "~Allineamento archivi in base a FILE.DBF");
+  omenu::PROMPTADD(h.HEDITMENU, kPentium, "~Bug pentium");
+  omenu::PROMPTADD(h.HRDDMENU, kReset, "~Ntx    Alt-X");
+  AddSettingToggle(h.HSETMENU, kToggleBell, "~Bell", &base::Settings::bell);
+  AddSettingToggle(h.HSETMENU, kToggleWrap, "~Wrap", &base::Settings::wrap);
+  AddSettingToggle(h.HSETMENU, kToggleConfirm, "~Confirm  ", &base::Settings::confirm);
+  omenu::PROMPTADD(h.HNETMENU, kStress, "~stress I/O disk");
+  omenu::PROMPTADD(h.HNETMENU, kBlocchi, "Test sul blocco dei file");
+  omenu::PROMPTADD(h.HNETMENU, kOplock, "Test su OPLOCK per Samba");
+  omenu::PROMPTADD(h.HNETMENU, kCreaFile, "Crea file da xxxbyte");
+  omenu::PROMPTADD(h.HPRINTMENU, kCnfPrintCustom, "~Custom");
+  omenu::PROMPTADD(h.HPRINTMENU, kCnfPrintEpson, "~Epson");
+  omenu::PROMPTADD(h.HPRINTMENU, kCnfPrintIbm, "~Ibm 42xx");
+  omenu::PROMPTADD(h.HPRINTMENU, kCnfPrintFujitsu, "~Fujtsu DM2100");
+  omenu::PROMPTADD(h.HPRINTMENU, kCnfPrintHp, "~Hp laser II,III,IV");
+  omenu::PROMPTADD(h.HCPMENU, kCodePage, "Test su Code Page");
+  omenu::PROMPTADD(h.HHELPMENU, kMyHelp, "~Help Alt-H");
+  omenu::PROMPTADD(h.HHELPMENU, kColori, "c~Olori");
+  omenu::PROMPTADD(h.HHELPMENU, kPcInspect, "~Speed PC");
 }
 
 }  // namespace
@@ -92,35 +95,35 @@ void CREATEBAR() {
                    h.HCPMENU, h.HHELPMENU}) {
     omenu::MENUADD(h.HBAR, menu);
   }
-  omenu::PROMPTQUICKKEY(h.HBAR, h.HFILEMENU, 14, 281);  // Alt-P
-  omenu::PROMPTQUICKKEY(h.HBAR, h.HFILEMENU, 0, 301);   // Alt-X
-  omenu::PROMPTQUICKKEY(h.HBAR, h.HHELPMENU, 60, 291);  // Alt-H
+  omenu::PROMPTQUICKKEY(h.HBAR, h.HFILEMENU, kDbfPrt, key::kAltP);
+  omenu::PROMPTQUICKKEY(h.HBAR, h.HFILEMENU, kExit, key::kAltX);
+  omenu::PROMPTQUICKKEY(h.HBAR, h.HHELPMENU, kMyHelp, key::kAltH);
 }
 
 void AfterDbfSelect() {
   const int file = Menus().HFILEMENU;
   if (!links().table_open()) {
-    omenu::PROMPTGRAY(file, 13);
+    omenu::PROMPTGRAY(file, kListTb);
     return;
   }
-  omenu::PROMPTENABLE(file, 13);
-  omenu::PROMPTENABLE(file, 14);
-  omenu::PROMPTGRAY(file, 12);
+  omenu::PROMPTENABLE(file, kListTb);
+  omenu::PROMPTENABLE(file, kDbfPrt);
+  omenu::PROMPTGRAY(file, kNtxDump);
 }
 
 void AfterNtxSelect() {
   const int file = Menus().HFILEMENU;
   if (!links().table_open()) {
-    omenu::PROMPTGRAY(file, 13);
-    omenu::PROMPTGRAY(file, 14);
+    omenu::PROMPTGRAY(file, kListTb);
+    omenu::PROMPTGRAY(file, kDbfPrt);
     if (links().selected_indexes() != 0) {
-      omenu::PROMPTENABLE(file, 12);
+      omenu::PROMPTENABLE(file, kNtxDump);
     }
     return;
   }
-  omenu::PROMPTENABLE(file, 13);
-  omenu::PROMPTENABLE(file, 14);
-  omenu::PROMPTGRAY(file, 12);
+  omenu::PROMPTENABLE(file, kListTb);
+  omenu::PROMPTENABLE(file, kDbfPrt);
+  omenu::PROMPTGRAY(file, kNtxDump);
 }
 
 }  // namespace tavix::app

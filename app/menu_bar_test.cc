@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_testutil.h"
+#include "app/dispatch.h"
 #include "app/links.h"
 #include "app/shell.h"
 #include "lib/omenu/activate.h"
@@ -64,11 +65,11 @@ TEST_F(MenuBarTest, StateAtStartAndTheOrderOfTheOuterKeys) {
     bool enabled, checked;
   };
   const Entry entries[] = {
-      {h.HFILEMENU, 10, true, false},  {h.HFILEMENU, 12, false, false},
-      {h.HFILEMENU, 13, false, false}, {h.HFILEMENU, 14, true, false},
-      {h.HFILEMENU, 0, true, false},   {h.HSETMENU, 40, true, false},
-      {h.HSETMENU, 41, true, false},   {h.HSETMENU, 42, true, true},
-      {h.HCPMENU, 80, true, false},    {h.HRDDMENU, 30, true, false},
+      {h.HFILEMENU, kDbfSel, true, false},    {h.HFILEMENU, kNtxDump, false, false},
+      {h.HFILEMENU, kListTb, false, false},   {h.HFILEMENU, kDbfPrt, true, false},
+      {h.HFILEMENU, kExit, true, false},      {h.HSETMENU, kToggleBell, true, false},
+      {h.HSETMENU, kToggleWrap, true, false}, {h.HSETMENU, kToggleConfirm, true, true},
+      {h.HCPMENU, kCodePage, true, false},    {h.HRDDMENU, kReset, true, false},
   };
   for (const Entry& e : entries) {
     EXPECT_EQ(omenu::PROMPTISENABLED(e.menu, e.id), e.enabled) << e.id;
@@ -92,9 +93,9 @@ TEST_F(MenuBarTest, TogglesStartFromTheSettingsAndSwitchThem) {
   rt::base::settings().confirm = false;
   CREATEBAR();
   const int toggles = Menus().HSETMENU;
-  EXPECT_TRUE(omenu::PROMPTISCHECKED(toggles, 40));
-  EXPECT_TRUE(omenu::PROMPTISCHECKED(toggles, 41));
-  EXPECT_FALSE(omenu::PROMPTISCHECKED(toggles, 42));
+  EXPECT_TRUE(omenu::PROMPTISCHECKED(toggles, kToggleBell));
+  EXPECT_TRUE(omenu::PROMPTISCHECKED(toggles, kToggleWrap));
+  EXPECT_FALSE(omenu::PROMPTISCHECKED(toggles, kToggleConfirm));
   Feed({276, 'b', 276, 'c'});
   omenu::BARACTIVATE(Menus().HBAR);
   omenu::BARACTIVATE(Menus().HBAR);
@@ -129,14 +130,15 @@ TEST_F(MenuBarTest, FileEntriesAfterTheTableAndIndexPickers) {
     const int file = Menus().HFILEMENU;
     links().table_open = [&c] { return c.table_open; };
     links().selected_indexes = [&c] { return c.indexes; };
-    const std::pair<int, bool> before[] = {{12, c.before12}, {13, c.before13}, {14, c.before14}};
+    const std::pair<int, bool> before[] = {
+        {kNtxDump, c.before12}, {kListTb, c.before13}, {kDbfPrt, c.before14}};
     for (const auto& [id, on] : before) {
       on ? omenu::PROMPTENABLE(file, id) : omenu::PROMPTGRAY(file, id);
     }
     c.rule();
-    EXPECT_EQ(omenu::PROMPTISENABLED(file, 12), c.after12);
-    EXPECT_EQ(omenu::PROMPTISENABLED(file, 13), c.after13);
-    EXPECT_EQ(omenu::PROMPTISENABLED(file, 14), c.after14);
+    EXPECT_EQ(omenu::PROMPTISENABLED(file, kNtxDump), c.after12);
+    EXPECT_EQ(omenu::PROMPTISENABLED(file, kListTb), c.after13);
+    EXPECT_EQ(omenu::PROMPTISENABLED(file, kDbfPrt), c.after14);
   }
 }
 
@@ -150,17 +152,17 @@ TEST_F(MenuBarTest, RulesAndSetupSeeTheTablesOfTheWorkAreas) {
   CREATEBAR();
   const int file_menu = Menus().HFILEMENU;
   AfterDbfSelect();  // no table open
-  EXPECT_FALSE(omenu::PROMPTISENABLED(file_menu, 13));
+  EXPECT_FALSE(omenu::PROMPTISENABLED(file_menu, kListTb));
   ASSERT_TRUE(rdd::DBUSEAREA(true, "DBFNTX", file));
   AfterDbfSelect();
-  EXPECT_TRUE(omenu::PROMPTISENABLED(file_menu, 13));
-  EXPECT_TRUE(omenu::PROMPTISENABLED(file_menu, 14));
-  EXPECT_FALSE(omenu::PROMPTISENABLED(file_menu, 12));
+  EXPECT_TRUE(omenu::PROMPTISENABLED(file_menu, kListTb));
+  EXPECT_TRUE(omenu::PROMPTISENABLED(file_menu, kDbfPrt));
+  EXPECT_FALSE(omenu::PROMPTISENABLED(file_menu, kNtxDump));
   SETUP();  // closes every table
   EXPECT_EQ(rdd::ALIAS(), "");
   AfterNtxSelect();
-  EXPECT_FALSE(omenu::PROMPTISENABLED(file_menu, 13));
-  EXPECT_FALSE(omenu::PROMPTISENABLED(file_menu, 14));
+  EXPECT_FALSE(omenu::PROMPTISENABLED(file_menu, kListTb));
+  EXPECT_FALSE(omenu::PROMPTISENABLED(file_menu, kDbfPrt));
 }
 
 }  // namespace

@@ -15,13 +15,13 @@
 #include "lib/str/dosappe.h"
 #include "lib/win/alert.h"
 #include "lib/win/output.h"
+#include "lib/win/palette.h"
 #include "lib/win/window.h"
 #include "rt/base/callstack.h"
 #include "rt/base/settings.h"
 #include "rt/os/clock.h"
 #include "rt/os/file.h"
 #include "rt/rdd/ntx_format.h"
-#include "rt/term/colour.h"
 #include "rt/term/input.h"
 
 namespace tavix::app {
@@ -102,14 +102,16 @@ std::string KeyTitle(const NtxHeaderInfo& info) {
 }
 
 Windows OpenWindows(std::string_view file, const NtxHeaderInfo& info) {
-  const bool colour = rt::term::ISCOLOR();
   Windows w;
-  w.header = win::WINOPEN(2, 0, 9, win::MYMAXCOL() - 4, "INDICE:" + std::string(file), "",
-                          colour ? "W/GR+,GR+/W,,,B/W" : "W+/N,W/N,,,W/N",
-                          colour ? "N/W,N/BG,,,W/N" : "N/W,N/W,,,W/N");
-  w.keys =
-      win::WINOPEN(11, 5, win::MYMAXROW(), win::MYMAXCOL() - 5, KeyTitle(info), "Esc=Interrompe",
-                   colour ? "W/R,R/W" : "W+/N,N/W", colour ? "N/W,N/BG,,,W/N" : "N/W,N/W,,,W/N");
+  w.header = win::WINOPEN(2, 0, 9, win::MYMAXCOL() - 4,
+                          {.title = "INDICE:" + std::string(file),
+                           .frame_colour = win::palette::kYellowFrame.Pick(),
+                           .body_colour = win::palette::kDataBody.Pick()});
+  w.keys = win::WINOPEN(11, 5, win::MYMAXROW(), win::MYMAXCOL() - 5,
+                        {.title = KeyTitle(info),
+                         .footer = "Esc=Interrompe",
+                         .frame_colour = win::palette::kRedFrame.Pick(),
+                         .body_colour = win::palette::kDataBody.Pick()});
   return w;
 }
 

@@ -32,6 +32,8 @@ namespace {
 
 constexpr int kBoxCol = 18;
 constexpr size_t kBoxWidth = 45;
+// The colour of the whole run (black on white, enhanced white on black), set again by the help.
+constexpr char kShellColour[] = "N/W,W/N";
 
 // `text` centred in the banner's width.
 std::string Centred(std::string_view text) {
@@ -70,7 +72,7 @@ void MAIN(const std::vector<std::string>& args) {
   base::settings().default_rdd = "DBFNTX";
   SETUP();
   const win::WindowRecord wsave = win::WINSAVE(6, 18, 17, 63);
-  term::SETCOLOR("N/W,W/N");
+  term::SETCOLOR(kShellColour);
   DrawBanner();
   CREATEBAR();
   const int bar = Menus().HBAR;
@@ -83,7 +85,7 @@ void MAIN(const std::vector<std::string>& args) {
     omenu::BARINSTALL(bar);
     choice = omenu::ChosenEntry(bar);
   }
-  while (choice != 0) {
+  while (choice != kExit) {
     if (choice) {
       frame.At(__LINE__);
       Dispatch(*choice);
@@ -101,7 +103,7 @@ void MAIN(const std::vector<std::string>& args) {
 
 std::optional<int> PARSER(const std::vector<std::string>& args) {
   if (!args.empty() && base::UPPER(args[0]) == "STRU") {
-    return 20;
+    return kStru5;
   }
   return std::nullopt;
 }
@@ -109,6 +111,9 @@ std::optional<int> PARSER(const std::vector<std::string>& args) {
 void SETUP() {
   base::CallFrame frame("SETUP", __LINE__);
   base::Settings& s = base::settings();
+  // Century and date format are set twice on purpose: the whole start-up sequence is kept in
+  // its documented order, short years first and the four-digit forms last. Only the last
+  // values stay (century on, "dd-mm-yyyy").
   s.bell = false;
   s.SetCentury(false);
   s.confirm = true;
@@ -148,7 +153,7 @@ void FORCEGETEXIT() {
 bool MYHELP() {
   base::CallFrame frame("MYHELP", __LINE__);
   const win::WindowRecord saved = win::WINSAVE(10, kBoxCol, 20, 63);
-  term::SETCOLOR("N/W,W/N");
+  term::SETCOLOR(kShellColour);
   const std::string edge = "+" + std::string(kBoxWidth - 2, '-') + "+";
   const std::string empty = "|" + std::string(kBoxWidth - 2, ' ') + "|";
   term::DISPOUTAT(10, kBoxCol, edge);

@@ -14,13 +14,13 @@ namespace tavix::app {
 // The program: sets the screen to 53 x 132 and clears it, enables every input event and shows
 // the mouse pointer, makes DBFNTX the default driver, runs SETUP, draws the banner, sets the
 // colour "N/W,W/N" for the whole run and builds the menu bar. Then either the operator's
-// choices run one after the other until Exit (id 0) (leaving a menu with Esc or switching a
+// choices run one after the other until Exit (kExit) (leaving a menu with Esc or switching a
 // toggle runs nothing: the bar is asked again), or, when PARSER gives a command, that
 // command runs once without the bar being activated or installed. Ends with a beep and the
 // banner area put back as it was before. Only the first argument is looked at.
 void MAIN(const std::vector<std::string>& args);
 
-// The command the command line asks for: 20 when the first argument is "STRU" in any case,
+// The command the command line asks for: kStru5 (20) when the first argument is "STRU" in any case,
 // nothing otherwise.
 std::optional<int> PARSER(const std::vector<std::string>& args);
 

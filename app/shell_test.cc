@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_testutil.h"
+#include "app/dispatch.h"
 #include "app/error_handler.h"
 #include "app/menu_bar.h"
 #include "lib/omenu/activate.h"
@@ -17,6 +18,7 @@
 #include "rt/base/date.h"
 #include "rt/base/settings.h"
 #include "rt/term/input.h"
+#include "rt/term/keys.h"
 #include "rt/term/mouse.h"
 #include "rt/term/setkey.h"
 #include "rt/term/terminal.h"
@@ -31,8 +33,14 @@ namespace base = rt::base;
 namespace term = rt::term;
 namespace omenu = lib::omenu;
 
-constexpr int kEnter = 13, kEsc = 27, kF10 = -9;
-constexpr int kAltE = 274, kAltF = 289, kAltH = 291, kAltT = 276, kAltX = 301;
+using term::key::kAltE;
+using term::key::kAltF;
+using term::key::kAltH;
+using term::key::kAltT;
+using term::key::kAltX;
+using term::key::kEnter;
+using term::key::kEsc;
+using term::key::kF10;
 
 using ShellTest = AppTest;
 
@@ -43,9 +51,9 @@ TEST(Parser, OnlyTheFirstArgumentCountsAndStruInAnyCase) {
   };
   const Case cases[] = {
       {{}, std::nullopt},
-      {{"STRU"}, 20},
-      {{"stru"}, 20},
-      {{"sTrU", "x"}, 20},
+      {{"STRU"}, kStru5},
+      {{"stru"}, kStru5},
+      {{"sTrU", "x"}, kStru5},
       {{"x", "STRU"}, std::nullopt},
       {{"STRUX"}, std::nullopt},
       {{""}, std::nullopt},
@@ -130,7 +138,7 @@ TEST_F(ShellTest, MainStartsAtFullSizeWithBannerAndBarAndAltXEndsIt) {
   EXPECT_TRUE(term_->mouse_cursor());
   EXPECT_EQ(base::settings().event_mask, 255);
   EXPECT_EQ(base::settings().default_rdd, "DBFNTX");
-  EXPECT_EQ(omenu::BARMENUCHOICE(Menus().HBAR), 0);
+  EXPECT_EQ(omenu::BARMENUCHOICE(Menus().HBAR), kExit);
   EXPECT_FALSE(term::SETKEY(kF10).IsNil());  // installed after the first choice
 }
 
@@ -176,7 +184,7 @@ TEST_F(ShellTest, GetprocLetsAMenuChoiceEndTheCommandsForm) {
   EXPECT_TRUE(form_ended);
   EXPECT_TRUE(AllKeysRead());
   EXPECT_EQ(name.value().text(), "xbc");
-  EXPECT_EQ(omenu::BARMENUCHOICE(Menus().HBAR), 10);
+  EXPECT_EQ(omenu::BARMENUCHOICE(Menus().HBAR), kDbfSel);
   EXPECT_TRUE(omenu::POSTEXITBLOCK().IsNil());  // removed after the command
   EXPECT_EQ(term_->TextAt(0, 1, 6), " File ");
   // The exit block goes also when the command leaves by an exception.

@@ -105,8 +105,7 @@ struct Browser {
     if (!index.empty()) {
       rdd::DBSETINDEX(index);
     }
-    window = win::WINOPEN(3, 0, 50, 131, "DBF", "", std::nullopt, std::nullopt, std::nullopt, false,
-                          std::nullopt, true);
+    window = win::WINOPEN(3, 0, 50, 131, {.title = "DBF", .two_line_footer = true});
     std::vector<tb::ColumnSpec> columns;
     for (const char* f : {"NAME", "NUM", "AMOUNT", "DT"}) {
       columns.push_back(

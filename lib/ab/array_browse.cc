@@ -188,9 +188,10 @@ ui::TBrowseRef ABMAKE(const base::ListRef& rows, const std::vector<std::string>&
     grid->AddColumn(std::move(column));
   }
   const bool colour = term::ISCOLOR();
-  ArrayRecord(*grid).window =
-      win::WINOPEN(top - 2, left - 1, bottom + 1, right + 1, title, "",
-                   colour ? "W/G,G/W" : "W+/N,N/W", colour ? "N/W,N/BG" : "N/W,N/W");
+  ArrayRecord(*grid).window = win::WINOPEN(top - 2, left - 1, bottom + 1, right + 1,
+                                           {.title = title,
+                                            .frame_colour = colour ? "W/G,G/W" : "W+/N,N/W",
+                                            .body_colour = colour ? "N/W,N/BG" : "N/W,N/W"});
   return grid;
 }
 

@@ -4,6 +4,7 @@
 
 #include "lib/ab/ab_internal.h"
 #include "lib/ab/array_browse.h"
+#include "lib/win/palette.h"
 #include "rt/term/colour.h"
 #include "rt/term/input.h"
 #include "rt/term/keys.h"
@@ -39,9 +40,13 @@ int AB_BROWSE(int top, int left, int bottom, int right, const base::ListRef& row
   const int count = rows ? static_cast<int>(rows->items.size()) : 0;
   auto current = std::make_shared<int>(1);
   const bool colour = term::ISCOLOR();
-  win::WindowRecord w = win::WINOPEN(
-      top, left, bottom, right, "", "Enter=Seleziona", colour ? "W/R,R/W" : "W+/N,N/W",
-      colour ? "GR+/W,W/GR+,,,W/R" : "W+/N,W/N,,,N/W", std::nullopt, shadow, colour ? 8 : 0);
+  win::WindowRecord w =
+      win::WINOPEN(top, left, bottom, right,
+                   {.footer = "Enter=Seleziona",
+                    .frame_colour = win::palette::kRedFrame.Pick(),
+                    .body_colour = colour ? "GR+/W,W/GR+,,,W/R" : "W+/N,W/N,,,N/W",
+                    .shadow = shadow,
+                    .shadow_attribute = colour ? 8 : 0});
   ui::TBrowseRef grid = ui::TBROWSE(top + 1, left + 1, bottom - 1, right - 1);
   grid->set_head_sep(std::string(kHeadSep));
   grid->set_col_sep(std::string(kColSep));

@@ -156,7 +156,7 @@ ProgressObserver SetProgressObserver(ProgressObserver observer) {
 }
 
 bool BCREANTX(bool ok, std::string_view table, std::string_view index, std::string_view key,
-              bool force, bool pack, bool exclusive_after) {
+              const BcreantxOptions& options) {
   Memory& memory = Remembered();
   if (!SameName(memory.table, table)) {
     memory.table = std::string(table);
@@ -166,7 +166,7 @@ bool BCREANTX(bool ok, std::string_view table, std::string_view index, std::stri
   if (!ok) {
     return false;
   }
-  if (!force && !pack && rt::os::Exists(std::string(index) + ".ntx")) {
+  if (!options.force && !options.pack && rt::os::Exists(std::string(index) + ".ntx")) {
     rdd::DBSETINDEX(index);
     return true;
   }
@@ -179,11 +179,11 @@ bool BCREANTX(bool ok, std::string_view table, std::string_view index, std::stri
         Value("Impossibile ricostruire indice;" + std::string(index) + ";" + std::string(key)));
     return false;
   }
-  if (pack) {
+  if (options.pack) {
     PackWithMessage(table);
   }
   DOINDEX(index, key, base::settings().unique);
-  if (!USENET(true, table, exclusive_after, alias)) {
+  if (!USENET(true, table, options.exclusive_after, alias)) {
     return false;
   }
   for (const std::string& name : memory.indexes) {

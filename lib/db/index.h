@@ -62,6 +62,13 @@ rt::base::Value INDEXBAR(const rt::base::Value& key);
 using ProgressObserver = std::function<void(int64_t evaluations)>;
 ProgressObserver SetProgressObserver(ProgressObserver observer);
 
+// The flags of BCREANTX.
+struct BcreantxOptions {
+  bool force = false;            // rebuild even when the index file exists
+  bool pack = false;             // pack the table before building
+  bool exclusive_after = false;  // reopen the table exclusively afterwards (default shared)
+};
+
 // Registers `index` as an index of `table` (a new table name first forgets the list kept for
 // the previous one; this happens also when `ok` is false). With `ok`: when `index`.ntx exists
 // and neither `force` nor `pack` is set, attaches it and returns true. Otherwise reopens the
@@ -73,7 +80,7 @@ ProgressObserver SetProgressObserver(ProgressObserver observer);
 // table in the order of registration. False when the final reopen is refused (its alert has
 // been shown; no index is attached and the area is empty).
 bool BCREANTX(bool ok, std::string_view table, std::string_view index, std::string_view key,
-              bool force, bool pack, bool exclusive_after = false);
+              const BcreantxOptions& options = {});
 
 // The table BCREANTX remembers and its registered indexes (for diagnostics and tests).
 std::string BcreantxTable();

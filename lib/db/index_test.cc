@@ -138,14 +138,14 @@ TEST_F(IndexTest, AKeyThatDoesNotCompile) {
 TEST_F(IndexTest, RebuildReattachesEveryIndexRegisteredForTheTable) {
   const std::string path = Backwards("R.DBF", 5);
   ASSERT_TRUE(USENET(true, "R.DBF"));
-  ASSERT_TRUE(BCREANTX(true, "R.DBF", "BYNAME", "NAME", false, false));  // missing: built
+  ASSERT_TRUE(BCREANTX(true, "R.DBF", "BYNAME", "NAME"));  // missing: built
   EXPECT_EQ(Orders(), (std::vector<std::string>{"BYNAME"}));
   EXPECT_EQ(Walk(), (std::vector<int64_t>{5, 4, 3, 2, 1}));
   rdd::DBGOTO(1);
   ASSERT_TRUE(rdd::DBRLOCK());
   rdd::FIELDPUT(2, Value::Int(9));  // kept in BYNAME; BYNUM does not exist yet
   rdd::DBUNLOCK();
-  ASSERT_TRUE(BCREANTX(true, "R.DBF", "BYNUM", "NUM", true, false));
+  ASSERT_TRUE(BCREANTX(true, "R.DBF", "BYNUM", "NUM", {.force = true}));
   EXPECT_EQ(Orders(), (std::vector<std::string>{"BYNAME", "BYNUM"}));
   EXPECT_EQ(Walk(), (std::vector<int64_t>{5, 4, 3, 2, 1}));
   rdd::DBSETORDER(2);
@@ -159,13 +159,13 @@ TEST_F(IndexTest, RebuildReattachesEveryIndexRegisteredForTheTable) {
   // An existing file without force is attached as it is; a broken chain still registers.
   rdd::DBCLOSEALL();
   ASSERT_TRUE(USENET(true, "R.DBF"));
-  EXPECT_FALSE(BCREANTX(false, "R.DBF", "BYNUM", "NUM", false, false));
+  EXPECT_FALSE(BCREANTX(false, "R.DBF", "BYNUM", "NUM"));
   EXPECT_EQ(rdd::ORDCOUNT(), 0);
-  EXPECT_TRUE(BCREANTX(true, "R.DBF", "BYNUM", "NUM", false, false));
+  EXPECT_TRUE(BCREANTX(true, "R.DBF", "BYNUM", "NUM"));
   EXPECT_EQ(Orders(), (std::vector<std::string>{"BYNUM"}));
   EXPECT_EQ(BcreantxIndexes(), (std::vector<std::string>{"BYNAME", "BYNUM", "BYNUM", "BYNUM"}));
   Backwards("U.DBF", 2);
-  EXPECT_FALSE(BCREANTX(false, "u.dbf", "X", "NAME", false, false));
+  EXPECT_FALSE(BCREANTX(false, "u.dbf", "X", "NAME"));
   EXPECT_EQ(BcreantxTable(), "u.dbf");
   EXPECT_EQ(BcreantxIndexes(), (std::vector<std::string>{"X"}));
 }
@@ -179,7 +179,7 @@ TEST_F(IndexTest, PackRebuildAndARefusedExclusiveReopen) {
   ASSERT_TRUE(rdd::DBRLOCK());
   rdd::DBDELETE();
   rdd::DBUNLOCK();
-  ASSERT_TRUE(BCREANTX(true, "P.DBF", "PNAME", "NAME", false, true, true));
+  ASSERT_TRUE(BCREANTX(true, "P.DBF", "PNAME", "NAME", {.pack = true, .exclusive_after = true}));
   EXPECT_EQ(rdd::RECCOUNT(), 3);
   EXPECT_EQ(Walk(), (std::vector<int64_t>{3, 2, 1}));
   auto child = StartChild();
@@ -191,7 +191,7 @@ TEST_F(IndexTest, PackRebuildAndARefusedExclusiveReopen) {
   for (int i = 0; i < 3; ++i) {
     term_->FeedKey(key::kEnter, -1, -1, 10'000);  // one per alert, after the retries
   }
-  EXPECT_FALSE(BCREANTX(true, "P.DBF", "PNAME", "NAME", true, false));
+  EXPECT_FALSE(BCREANTX(true, "P.DBF", "PNAME", "NAME", {.force = true}));
   const auto& frames = tones_->frames;
   ASSERT_GE(frames.size(), 3u);
   const auto& first = frames[frames.size() - 2];

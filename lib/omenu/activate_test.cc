@@ -13,6 +13,7 @@
 #include "lib/omenu/omenu_testutil.h"
 #include "rt/base/settings.h"
 #include "rt/term/input.h"
+#include "rt/term/keys.h"
 #include "rt/term/setkey.h"
 #include "rt/ui/get.h"
 #include "rt/ui/read.h"
@@ -25,8 +26,19 @@ namespace base = rt::base;
 namespace term = rt::term;
 using base::Value;
 
-constexpr int kUp = 5, kDown = 24, kLeft = 19, kRight = 4, kEnter = 13, kEsc = 27, kF10 = -9;
-constexpr int kAltF = 289, kAltE = 274, kAltP = 281, kAltX = 301, kAltT = 276, kAltM = 306;
+using term::key::kAltE;
+using term::key::kAltF;
+using term::key::kAltM;
+using term::key::kAltP;
+using term::key::kAltT;
+using term::key::kAltX;
+using term::key::kDown;
+using term::key::kEnter;
+using term::key::kEsc;
+using term::key::kF10;
+using term::key::kLeft;
+using term::key::kRight;
+using term::key::kUp;
 
 class ActivateTest : public MenuTest {
  protected:

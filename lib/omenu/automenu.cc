@@ -28,13 +28,17 @@ int AUTOMENU(int initial, const std::vector<std::string>& prompts, int top, int 
   }
   const int w = static_cast<int>(width);
   const int n = static_cast<int>(prompts.size());
-  const int s = std::max(options.rowsPerPrompt, 1);
-  const std::string body = options.bodyColour.value_or(colour);
+  const int s = std::max(options.rows_per_prompt, 1);
+  const std::string body = options.body_colour.value_or(colour);
   win::WindowRecord window =
-      win::WINOPEN(top, left, top + 3 + n + (n - 1) * (s - 1), left + w + 4, options.title,
-                   options.footer, options.frameColour.value_or(inverse), body,
-                   options.frame.value_or(std::string(win::kDefaultFrame)), options.shadow,
-                   options.shadowAttribute, false);
+      win::WINOPEN(top, left, top + 3 + n + (n - 1) * (s - 1), left + w + 4,
+                   {.title = options.title,
+                    .footer = options.footer,
+                    .frame_colour = options.frame_colour.value_or(inverse),
+                    .body_colour = body,
+                    .frame_glyphs = options.frame.value_or(std::string(win::kDefaultFrame)),
+                    .shadow = options.shadow,
+                    .shadow_attribute = options.shadow_attribute});
   rt::term::SETCOLOR(body);
   for (int i = 0; i < n; ++i) {
     std::string text = prompts[static_cast<size_t>(i)];

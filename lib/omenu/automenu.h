@@ -11,20 +11,20 @@ namespace tavix::lib::omenu {
 
 // The optional arguments of AUTOMENU, in their order.
 struct AutoMenuOptions {
-  int rowsPerPrompt = 2;  // 1: adjacent lines; 2: a blank line between prompts
+  int rows_per_prompt = 2;  // 1: adjacent lines; 2: a blank line between prompts
   std::string title;
   std::string footer;
-  std::optional<std::string> frame;        // default "┌─┐│┘─└│"
-  std::optional<std::string> frameColour;  // default GETINVERSO of the current colour
-  std::optional<std::string> bodyColour;   // default the current colour; its second pair
-                                           // highlights the current prompt
+  std::optional<std::string> frame;         // default "┌─┐│┘─└│"
+  std::optional<std::string> frame_colour;  // default GETINVERSO of the current colour
+  std::optional<std::string> body_colour;   // default the current colour; its second pair
+                                            // highlights the current prompt
   bool shadow = false;
-  int shadowAttribute = 8;
+  int shadow_attribute = 8;
 };
 
 // Commits the open tables, opens a window at (top, left) of width (longest prompt + 5) and
-// height (3 + n + (n - 1) * (rowsPerPrompt - 1) + 1), puts prompt i at window row
-// 2 + (i - 1) * rowsPerPrompt, column 2, padded to the longest, and runs the prompt menu from
+// height (3 + n + (n - 1) * (rows_per_prompt - 1) + 1), puts prompt i at window row
+// 2 + (i - 1) * rows_per_prompt, column 2, padded to the longest, and runs the prompt menu from
 // `initial` (arrows, Enter, a prompt's first letter, Esc; SET WRAP decides the wrap). Closes
 // the window, puts the colour back and returns the chosen position, 0 for Esc. An empty list
 // returns 0 showing nothing; a spacing below 1 counts as 1.

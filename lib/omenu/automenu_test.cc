@@ -49,10 +49,7 @@ TEST_F(AutoMenuTest, EscapeGivesZeroAndSpacingOnePutsPromptsOnAdjacentRows) {
   const auto before = Shown();
   testutil::WaitRecorder& rec = RecordWaits();
   term_->FeedKey(27);
-  AutoMenuOptions options;
-  options.rowsPerPrompt = 1;
-  options.title = "Uscita";
-  EXPECT_EQ(AUTOMENU(3, kPrompts, 4, 10, options), 0);
+  EXPECT_EQ(AUTOMENU(3, kPrompts, 4, 10, {.rows_per_prompt = 1, .title = "Uscita"}), 0);
   ASSERT_FALSE(rec.frames.empty());
   const auto& f = rec.frames.front();
   EXPECT_EQ(f.Column(10, "└────────────┘"), 10);  // bottom row 4 + 3 + 3

@@ -1,6 +1,7 @@
 // Building bars and menus: the module tables, the records' key lists and the entry flags.
 #include "lib/omenu/menu.h"
 
+#include <cctype>
 #include <string>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "lib/omenu/menu_internal.h"
 #include "lib/win/display.h"
 #include "rt/term/colour.h"
+#include "rt/term/keys.h"
 
 namespace tavix::lib::omenu {
 
@@ -16,13 +18,6 @@ using base::Value;
 using internal::Bind;
 using internal::EscapeMenu;
 using internal::ExecuteEntry;
-using internal::kDown;
-using internal::kEnter;
-using internal::kEsc;
-using internal::kF10;
-using internal::kLeft;
-using internal::kRight;
-using internal::kUp;
 using internal::LeaveMenu;
 using internal::MoveEntry;
 using internal::MoveTitle;
@@ -30,6 +25,13 @@ using internal::OpenCurrentMenu;
 using internal::RingBell;
 using internal::SetCurrentTitle;
 using internal::tables;
+using rt::term::key::kDown;
+using rt::term::key::kEnter;
+using rt::term::key::kEsc;
+using rt::term::key::kF10;
+using rt::term::key::kLeft;
+using rt::term::key::kRight;
+using rt::term::key::kUp;
 
 namespace {
 
@@ -319,20 +321,10 @@ bool PROMPTISCHECKED(int menu, int id) {
 }
 
 int AltKeyOf(std::string_view letter) {
-  // A..Z: the keyboard's Alt codes follow the key rows, not the alphabet.
-  static constexpr int kAlt[26] = {286, 304, 302, 288, 274, 289, 290, 291, 279, 292, 293, 294, 306,
-                                   305, 280, 281, 272, 275, 287, 276, 278, 303, 273, 301, 277, 300};
-  if (letter.size() != 1) {
+  if (letter.size() != 1 || !std::isalpha(static_cast<unsigned char>(letter[0]))) {
     return 0;
   }
-  const auto c = static_cast<unsigned char>(letter[0]);
-  if (c >= 'A' && c <= 'Z') {
-    return kAlt[c - 'A'];
-  }
-  if (c >= 'a' && c <= 'z') {
-    return kAlt[c - 'a'];
-  }
-  return 0;
+  return rt::term::key::AltChar(letter[0]);
 }
 
 void ResetMenusForTesting() { tables() = internal::Tables{}; }

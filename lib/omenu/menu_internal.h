@@ -22,15 +22,6 @@ struct Tables {
 };
 Tables& tables();
 
-// Key codes the menus use.
-constexpr int kUp = 5;
-constexpr int kDown = 24;
-constexpr int kLeft = 19;
-constexpr int kRight = 4;
-constexpr int kEnter = 13;
-constexpr int kEsc = 27;
-constexpr int kF10 = -9;
-
 // A binding that runs `fn` (arguments ignored).
 KeyBinding Bind(std::optional<int> key, std::function<void()> fn);
 // Looks `key` up in `keys` (a-z count as A-Z): the first binding with that key fires, else

@@ -321,8 +321,10 @@ bool TBACTIVATE(ui::TBrowse& browse, const std::vector<KeyCommand>& keys) {
 }
 
 void TBHELP(ui::TBrowse& /*browse*/, const std::vector<KeyCommand>* keys) {
-  win::WindowRecord w = win::WINOPEN(1, 10, term::MAXROW(), 70, "HELP Tabelle - tasti standard", "",
-                                     "GR+/W,W/GR,,,GR/W", "B/W,W/B,,,GB/B");
+  win::WindowRecord w = win::WINOPEN(1, 10, term::MAXROW(), 70,
+                                     {.title = "HELP Tabelle - tasti standard",
+                                      .frame_colour = "GR+/W,W/GR,,,GR/W",
+                                      .body_colour = "B/W,W/B,,,GB/B"});
   for (const HelpLine& line : kHelp) {
     win::WINPUSH(w, base::PADR(Value(line.keys), 20) + std::string(line.text), 1, true);
   }

@@ -29,7 +29,7 @@ class BrowseTest : public TableTest {
     BuildOverCurrent();
   }
   void BuildOverCurrent() {
-    window_ = win::WINOPEN(3, 0, 14, 40, "Titolo", "");
+    window_ = win::WINOPEN(3, 0, 14, 40, {.title = "Titolo"});
     browse_ = tb::TBMAKE({tb::ColumnSpec{.heading = "Name",
                                          .footing = "Nome",
                                          .data = rt::base::Value("NAME"),

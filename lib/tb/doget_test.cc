@@ -165,7 +165,7 @@ TEST_F(DoGetTest, AnEditCoversTheValueWhereTheCellShowsIt) {
     rdd::DBCLOSEALL();
     Open(CreateTable("L.DBF", {{"ATTIVO", 'L', 1, 0}, {"QUANTITA", 'N', 2, 0}},
                      {{Value(true), Value::Int(5)}}));
-    window_ = win::WINOPEN(3, 0, 14, 40, "Titolo", "");
+    window_ = win::WINOPEN(3, 0, 14, 40, {.title = "Titolo"});
     browse_ = TBMAKE({ColumnSpec{.heading = "ATTIVO",
                                  .data = Value("ATTIVO"),
                                  .alias = "L",

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "lib/win/tones.h"
 #include "rt/base/date.h"
 #include "rt/base/number_format.h"
 #include "rt/base/text.h"
@@ -156,7 +157,7 @@ std::string ARRAY2LIST(const std::vector<std::string>& parts, char separator) {
 
 bool BEEP(int count) {
   for (int i = 0; i < count; ++i) {
-    rt::term::TONE(2000, 1);
+    rt::term::TONE(tone::kBeep);
   }
   return true;
 }

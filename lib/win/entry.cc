@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "lib/win/output.h"
+#include "lib/win/palette.h"
 #include "rt/base/settings.h"
-#include "rt/term/colour.h"
 #include "rt/term/input.h"
 #include "rt/term/keys.h"
 #include "rt/term/setkey.h"
@@ -67,10 +67,13 @@ bool WINREAD(const ui::GetList& list) {
 base::Value WINCAMPO(const base::Value& value, std::string_view title,
                      std::optional<std::string_view> prompt, std::string_view picture) {
   std::string_view shown = prompt.value_or(title);
-  bool colour = term::ISCOLOR();
-  WindowRecord w = WINOPEN(10, 10, 14, 65, title, "Esc=Interrompe",
-                           colour ? "W/GR+,GR+/W,,,B/W" : "W+/N,W/N,,,W/N",
-                           colour ? "N/W,N/BG,,,W/N" : "N/W,N/W,,,W/N", kDefaultFrame, true);
+  WindowRecord w = WINOPEN(10, 10, 14, 65,
+                           {.title = std::string(title),
+                            .footer = "Esc=Interrompe",
+                            .frame_colour = palette::kYellowFrame.Pick(),
+                            .body_colour = palette::kDataBody.Pick(),
+                            .frame_glyphs = std::string(kDefaultFrame),
+                            .shadow = true});
   WINSAY(w, 2, 2, base::Value(shown));
   auto variable = std::make_shared<base::Value>(value);
   base::Value block(base::MakeBlock([variable](std::span<const base::Value> args) {

@@ -45,7 +45,7 @@ class EntryTest : public testutil::ScreenTest {
 };
 
 TEST_F(EntryTest, WingetPlacesTheFieldRelativeToTheWindowInTheBodyColour) {
-  WindowRecord w = WINOPEN(5, 10, 12, 60, "Dati", "", {}, "W/B,GR+/R");
+  WindowRecord w = WINOPEN(5, 10, 12, 60, {.title = "Dati", .body_colour = "W/B,GR+/R"});
   ui::GetList list;
   Variable a("abc  "), b("xyz");
   ui::GetList& same = WINGET(w, 2, 3, list, a.block, "a");
@@ -79,7 +79,7 @@ TEST_F(EntryTest, WinreadEndsByEnterEscCtrlWAndF10) {
   };
   base::Value menu_f10(base::MakeBlock([](auto) { return base::Value(); }));
   for (const Case& c : cases) {
-    WindowRecord w = WINOPEN(5, 10, 12, 60, "Dati");
+    WindowRecord w = WINOPEN(5, 10, 12, 60, {.title = "Dati"});
     Variable a("abc  "), b("pqr");
     ui::GetList list;
     WINGET(w, 2, 3, list, a.block, "a");
@@ -103,7 +103,7 @@ TEST_F(EntryTest, WinreadShowsTheInsertOrNormalCursor) {
   testutil::WaitRecorder& rec = RecordWaits();
   for (bool insert : {false, true}) {
     base::settings().insert = insert;
-    WindowRecord w = WINOPEN(5, 10, 12, 60, "Dati");
+    WindowRecord w = WINOPEN(5, 10, 12, 60, {.title = "Dati"});
     Variable a("abc");
     ui::GetList list;
     WINGET(w, 2, 3, list, a.block, "a");

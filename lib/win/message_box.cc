@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "lib/win/output.h"
+#include "lib/win/tones.h"
 #include "rt/base/text.h"
 #include "rt/term/colour.h"
 #include "rt/term/input.h"
@@ -30,9 +31,11 @@ WindowRecord OpenBox(const std::vector<std::string>& lines, bool centre, std::op
   int top = row.value_or((MYMAXROW() - n) / 2);
   int left = col.value_or((MYMAXCOL() - w) / 2);
   bool colour = term::ISCOLOR();
-  WindowRecord box = WINOPEN(top, left, top + n + 1, left + w + 3, "", "",
-                             colour ? "GR+/W,W/GR+,,,GR/W" : "W+/N,W/N",
-                             colour ? "N/W,N/BG,,,N/W" : "N/W,N/W", kDefaultFrame, true);
+  WindowRecord box = WINOPEN(top, left, top + n + 1, left + w + 3,
+                             {.frame_colour = colour ? "GR+/W,W/GR+,,,GR/W" : "W+/N,W/N",
+                              .body_colour = colour ? "N/W,N/BG,,,N/W" : "N/W,N/W",
+                              .frame_glyphs = std::string(kDefaultFrame),
+                              .shadow = true});
   for (int i = 1; i <= n; ++i) {
     const std::string& line = lines[i - 1];
     WINSAY(box, i, 2, centre ? base::RTRIM(base::PADC(base::Value(line), w)) : line);
@@ -41,7 +44,7 @@ WindowRecord OpenBox(const std::vector<std::string>& lines, bool centre, std::op
 }
 
 void Flash(const std::vector<std::string>& lines, bool centre) {
-  term::TONE(1400, 0);
+  term::TONE(tone::kAttention);
   WindowRecord box =
       OpenBox(lines, centre, std::nullopt, std::nullopt, static_cast<int>(kFlashFooter.size()) - 1);
   WINTIT(box, 1, kFlashFooter);
@@ -61,12 +64,12 @@ WindowRecord WINDISP(const std::vector<std::string>& lines, std::optional<int> r
 }
 
 WindowRecord WINDOW(std::string_view text) {
-  term::TONE(1400, 0);
+  term::TONE(tone::kAttention);
   return WINDISP(text);
 }
 
 WindowRecord WINDOW(const std::vector<std::string>& lines) {
-  term::TONE(1400, 0);
+  term::TONE(tone::kAttention);
   return WINDISP(lines);
 }
 
@@ -84,8 +87,12 @@ WindowRecord WINMONITOR(std::string_view title, std::string_view footer, int hei
       width == MYMAXCOL() || height == MYMAXROW() ? std::string_view("") : kDefaultFrame;
   width = std::min(width, MYMAXCOL() - 3);
   height = std::min(height, MYMAXROW() - 3);
-  return WINOPEN(2, 2, 2 + height, 2 + width, title, footer, frame_colour, term::SETCOLOR(), glyphs,
-                 false, std::nullopt, false);
+  return WINOPEN(2, 2, 2 + height, 2 + width,
+                 {.title = std::string(title),
+                  .footer = std::string(footer),
+                  .frame_colour = frame_colour,
+                  .body_colour = term::SETCOLOR(),
+                  .frame_glyphs = std::string(glyphs)});
 }
 
 }  // namespace tavix::lib::win

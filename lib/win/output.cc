@@ -7,6 +7,7 @@
 
 #include "lib/win/alert.h"
 #include "lib/win/display.h"
+#include "lib/win/tones.h"
 #include "lib/win/win_internal.h"
 #include "rt/base/number_format.h"
 #include "rt/term/input.h"
@@ -118,7 +119,7 @@ void WINPAUSA(WindowRecord& w) {
   switch (term::LASTKEY()) {
     case term::key::kEsc:
       WINTIT(w, 1, "\xFE\xFE INTERRUZIONE \xFE\xFE");
-      term::TONE(1400, 0);
+      term::TONE(tone::kAttention);
       term::INKEY(1);
       break;
     case term::key::kCtrlW:

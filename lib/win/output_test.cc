@@ -70,7 +70,8 @@ class OutputTest : public testutil::ScreenTest {
 };
 
 TEST_F(OutputTest, WinpushGrowsUpDownOrClears) {
-  WindowRecord w = WINOPEN(5, 10, 12, 30, "Log", "", {}, "W/B");  // interior rows 6..11
+  WindowRecord w =
+      WINOPEN(5, 10, 12, 30, {.title = "Log", .body_colour = "W/B"});  // interior rows 6..11
   term::SETCOLOR("GR+/R");
   term::SETPOS(1, 2);
   WINPUSH(w, "uno");
@@ -96,7 +97,8 @@ TEST_F(OutputTest, WinpushGrowsUpDownOrClears) {
 
 TEST_F(OutputTest, WinpushPausesEveryInteriorHeightLessTwoLines) {
   RowRecorder& rec = Record(16);
-  WindowRecord w = WINOPEN(5, 10, 16, 50, "Log", "Esc=Esce");  // interior rows 6..15: ten
+  WindowRecord w =
+      WINOPEN(5, 10, 16, 50, {.title = "Log", .footer = "Esc=Esce"});  // interior rows 6..15: ten
   term_->FeedKey('a');
   term_->FeedKey('b');
   for (int i = 1; i <= 20; ++i) {
@@ -124,7 +126,7 @@ TEST_F(OutputTest, WinpushPausesEveryInteriorHeightLessTwoLines) {
 }
 
 TEST_F(OutputTest, WinpushPauseInAFramelessWindowStillWaits) {
-  WindowRecord w = WINOPEN(5, 10, 16, 50, "", "Piede", {}, {}, "");
+  WindowRecord w = WINOPEN(5, 10, 16, 50, {.footer = "Piede", .frame_glyphs = ""});
   std::string bottom = term_->TextAt(16, 10, 41);
   for (int i = 1; i < 8; ++i) {
     WINPUSH(w, "x", 1, true);
@@ -139,7 +141,7 @@ TEST_F(OutputTest, WinpushPauseInAFramelessWindowStillWaits) {
 
 TEST_F(OutputTest, WinsayWritesDisplayTextCutBeforeTheRightEdge) {
   base::settings().SetDateFormat("dd-mm-yyyy");
-  WindowRecord w = WINOPEN(5, 10, 12, 30, "", "", {}, "W/B");
+  WindowRecord w = WINOPEN(5, 10, 12, 30, {.body_colour = "W/B"});
   term::SETPOS(0, 0);
   term::SETCURSOR(2);
   struct Case {
@@ -173,7 +175,7 @@ TEST_F(OutputTest, WinsayWritesDisplayTextCutBeforeTheRightEdge) {
 
 TEST_F(OutputTest, WinwaitCountsDownAndEndsOnEnter) {
   RowRecorder& rec = Record(10);
-  WindowRecord w = WINOPEN(5, 10, 10, 70, "", "Piede");
+  WindowRecord w = WINOPEN(5, 10, 10, 70, {.footer = "Piede"});
   const int64_t start = term_->NowMs();
   term_->FeedKey('x', -1, -1, 1200);  // dropped
   term_->FeedKey(13, -1, -1, 2300);   // 3500 ms after the start
@@ -203,7 +205,7 @@ TEST_F(OutputTest, WinwaitCountsDownAndEndsOnEnter) {
 }
 
 TEST_F(OutputTest, WinwaitRunsOutAndKeepsTheLastKey) {
-  WindowRecord w = WINOPEN(5, 10, 10, 70, "", "Piede");
+  WindowRecord w = WINOPEN(5, 10, 10, 70, {.footer = "Piede"});
   term::SetLastKey(27);
   const int64_t start = term_->NowMs();
   WINWAIT(w, 3);
@@ -218,7 +220,7 @@ TEST_F(OutputTest, WinwaitRunsOutAndKeepsTheLastKey) {
 }
 
 TEST_F(OutputTest, WinwaitOfZeroPausesByTheLastKey) {
-  WindowRecord w = WINOPEN(5, 10, 10, 70, "", "Piede");
+  WindowRecord w = WINOPEN(5, 10, 10, 70, {.footer = "Piede"});
   term::SetLastKey(23);  // Ctrl-W: no pause
   WINWAIT(w, 0);
   EXPECT_EQ(term_->TextAt(10, 11, 6), "─Piede");
@@ -233,7 +235,7 @@ TEST_F(OutputTest, WinwaitOfZeroPausesByTheLastKey) {
 }
 
 TEST_F(OutputTest, WinpausaByLastKey) {
-  WindowRecord w = WINOPEN(5, 10, 10, 70, "", "Piede");
+  WindowRecord w = WINOPEN(5, 10, 10, 70, {.footer = "Piede"});
   // After Esc: the footer, a tone, and at most one second.
   term::SetLastKey(27);
   int64_t start = term_->NowMs();

@@ -24,7 +24,7 @@ bool AllBlank(std::string_view s) { return s.find_first_not_of(' ') == std::stri
 int EdgeWidth(const WindowRecord& w) { return w.right - w.left - 2; }
 
 // Splits the glyph argument of WINOPEN into the eight frame glyphs and the fill glyph.
-void SplitGlyphs(std::optional<std::string_view> glyphs, std::string* frame, char* fill) {
+void SplitGlyphs(const std::optional<std::string>& glyphs, std::string* frame, char* fill) {
   if (!glyphs) {
     *frame = std::string(kDefaultFrame);
     *fill = ' ';
@@ -66,11 +66,7 @@ int DefaultShadowAttribute() { return term::ISCOLOR() ? 8 : 0; }
 
 }  // namespace
 
-WindowRecord WINOPEN(int top, int left, int bottom, int right, std::string_view title,
-                     std::string_view footer, std::optional<std::string_view> frameColour,
-                     std::optional<std::string_view> bodyColour,
-                     std::optional<std::string_view> frameGlyphs, bool shadow,
-                     std::optional<int> shadowAttribute, bool twoLineFooter) {
+WindowRecord WINOPEN(int top, int left, int bottom, int right, const WinOpenOptions& options) {
   internal::KeepColour keep_colour;
   internal::KeepCursor keep_cursor;
   term::DispBatch batch;
@@ -80,16 +76,17 @@ WindowRecord WINOPEN(int top, int left, int bottom, int right, std::string_view 
   w.left = left;
   w.bottom = bottom;
   w.right = right;
-  w.bodyColour = bodyColour ? std::string(*bodyColour) : term::SETCOLOR();
-  w.frameColour = frameColour ? std::string(*frameColour) : GETINVERSO();
+  w.bodyColour = options.body_colour ? *options.body_colour : term::SETCOLOR();
+  w.frameColour = options.frame_colour ? *options.frame_colour : GETINVERSO();
   char fill = ' ';
-  SplitGlyphs(frameGlyphs, &w.frameGlyphs, &fill);
-  w.title = std::string(title);
-  w.footer = std::string(footer);
-  w.hasShadow = shadow;
-  w.shadowAttribute = shadowAttribute.value_or(DefaultShadowAttribute());
-  w.twoLineFooter = twoLineFooter || static_cast<int>(footer.size()) > EdgeWidth(w);
-  w.footerRows = FooterRows(footer, EdgeWidth(w), w.twoLineFooter);
+  SplitGlyphs(options.frame_glyphs, &w.frameGlyphs, &fill);
+  w.title = options.title;
+  w.footer = options.footer;
+  w.hasShadow = options.shadow;
+  w.shadowAttribute = options.shadow_attribute.value_or(DefaultShadowAttribute());
+  w.twoLineFooter =
+      options.two_line_footer || static_cast<int>(options.footer.size()) > EdgeWidth(w);
+  w.footerRows = FooterRows(options.footer, EdgeWidth(w), w.twoLineFooter);
   w.savedCells = term::SAVESCREEN(top, left, bottom, right);
 
   term::SETCOLOR(w.bodyColour);
@@ -98,10 +95,10 @@ WindowRecord WINOPEN(int top, int left, int bottom, int right, std::string_view 
   if (!AllBlank(w.frameGlyphs)) {
     term::SETCOLOR(w.frameColour);
     term::DISPBOX(top, left, bottom, right, w.frameGlyphs);
-    WINTIT(w, 0, title);
-    WINTIT(w, 1, footer);
+    WINTIT(w, 0, options.title);
+    WINTIT(w, 1, options.footer);
   }
-  if (shadow) {
+  if (options.shadow) {
     WINSHADOW(w, w.shadowAttribute);
   }
   return w;

@@ -41,20 +41,25 @@ struct WindowRecord {
   int footerRows = 1;  // rows the footer takes at the bottom, the frame row included
 };
 
+// The optional arguments of WINOPEN, in their order. Missing colours default each on its own.
+struct WinOpenOptions {
+  std::string title;
+  std::string footer;
+  std::optional<std::string> frame_colour;  // frame, title, footer; default GETINVERSO()
+  std::optional<std::string> body_colour;   // the interior; default the current colour
+  // Eight glyphs TL T TR R BR B BL L, default kDefaultFrame; a ninth glyph is the fill glyph
+  // ("█" fills with blanks); fewer than eight are padded with blanks ("" = no frame).
+  std::optional<std::string> frame_glyphs;
+  bool shadow = false;
+  std::optional<int> shadow_attribute;  // default 8 on a colour screen, 0 on a monochrome one
+  bool two_line_footer = false;
+};
+
 // Opens a window over top..bottom x left..right (REQUIRES top < bottom, left < right, on the
-// screen). Missing colours default each on its own: the body to the current colour, the frame
-// to GETINVERSO of the current colour. Frame glyphs: missing gives kDefaultFrame; a ninth glyph
-// is the fill glyph ("█" fills with blanks); fewer than eight are padded with blanks ("" = no
-// frame). The shadow attribute defaults to 8 on a colour screen and 0 on a monochrome one.
-// A footer longer than right - left - 2 forces the two-line flag; footerRows counts the lines
-// the footer wraps into (2 at least with the flag). Colour and cursor are left as they were.
-WindowRecord WINOPEN(int top, int left, int bottom, int right, std::string_view title = "",
-                     std::string_view footer = "",
-                     std::optional<std::string_view> frameColour = std::nullopt,
-                     std::optional<std::string_view> bodyColour = std::nullopt,
-                     std::optional<std::string_view> frameGlyphs = std::nullopt,
-                     bool shadow = false, std::optional<int> shadowAttribute = std::nullopt,
-                     bool twoLineFooter = false);
+// screen). A footer longer than right - left - 2 forces the two-line flag; footerRows counts
+// the lines the footer wraps into (2 at least with the flag). Colour and cursor are left as
+// they were.
+WindowRecord WINOPEN(int top, int left, int bottom, int right, const WinOpenOptions& options = {});
 
 // Saves the rectangle without drawing: the saved-area record (corners and savedCells).
 WindowRecord WINSAVE(int top, int left, int bottom, int right);

@@ -39,7 +39,7 @@ class WindowTest : public testutil::ScreenTest {
 TEST_F(WindowTest, OpensFramedWindowWithTitleFooterAndColours) {
   term::SETCOLOR("W/B,N/W");
   term::SETPOS(3, 4);
-  WindowRecord w = WINOPEN(5, 20, 10, 37, "COLORI", "Esc=Esce");
+  WindowRecord w = WINOPEN(5, 20, 10, 37, {.title = "COLORI", .footer = "Esc=Esce"});
   EXPECT_EQ(term_->TextAt(5, 20, 18), "┌─COLORI─────────┐");
   EXPECT_EQ(term_->TextAt(7, 20, 18), "│                │");
   EXPECT_EQ(term_->TextAt(10, 20, 18), "└─Esc=Esce───────┘");
@@ -75,8 +75,8 @@ TEST_F(WindowTest, OpensFramedWindowWithTitleFooterAndColours) {
 
 TEST_F(WindowTest, EachMissingColourDefaultsOnItsOwn) {
   struct Case {
-    std::optional<std::string_view> frame;
-    std::optional<std::string_view> body;
+    std::optional<std::string> frame;
+    std::optional<std::string> body;
     int frame_attr;
     int body_attr;
   };
@@ -88,7 +88,8 @@ TEST_F(WindowTest, EachMissingColourDefaultsOnItsOwn) {
   };
   for (const Case& c : cases) {
     term::SETCOLOR("W/B,N/W");
-    WindowRecord w = WINOPEN(5, 5, 9, 20, "T", "", c.frame, c.body);
+    WindowRecord w =
+        WINOPEN(5, 5, 9, 20, {.title = "T", .frame_colour = c.frame, .body_colour = c.body});
     EXPECT_EQ(term_->AttrAt(5, 5), c.frame_attr);
     EXPECT_EQ(term_->AttrAt(7, 7), c.body_attr);
     WINCLOSE(w);
@@ -97,7 +98,7 @@ TEST_F(WindowTest, EachMissingColourDefaultsOnItsOwn) {
 
 TEST_F(WindowTest, FrameGlyphsAndFill) {
   struct Case {
-    std::string_view glyphs;
+    std::string glyphs;
     std::string top_row;
     std::string inner_row;
   };
@@ -109,7 +110,7 @@ TEST_F(WindowTest, FrameGlyphsAndFill) {
   };
   for (const Case& c : cases) {
     FillPattern();
-    WindowRecord w = WINOPEN(2, 3, 6, 10, "T", "F", {}, {}, c.glyphs);
+    WindowRecord w = WINOPEN(2, 3, 6, 10, {.title = "T", .footer = "F", .frame_glyphs = c.glyphs});
     EXPECT_EQ(term_->TextAt(2, 3, 8), c.top_row) << c.top_row;
     EXPECT_EQ(term_->TextAt(4, 3, 8), c.inner_row) << c.top_row;
     EXPECT_EQ(WINFTOP(w), 3);
@@ -119,7 +120,7 @@ TEST_F(WindowTest, FrameGlyphsAndFill) {
 }
 
 TEST_F(WindowTest, WindowWithoutFrameIgnoresEdgeTexts) {
-  WindowRecord w = WINOPEN(2, 3, 6, 10, "Titolo", "Piede", {}, {}, "");
+  WindowRecord w = WINOPEN(2, 3, 6, 10, {.title = "Titolo", .footer = "Piede", .frame_glyphs = ""});
   EXPECT_EQ(WINBORDO(w), "        ");
   EXPECT_EQ(term_->TextAt(2, 3, 8), "        ");
   EXPECT_EQ(term_->TextAt(6, 3, 8), "        ");
@@ -146,8 +147,7 @@ TEST_F(WindowTest, FooterRowsFollowTheWrappedFooter) {
       {"aaaa bbbb cccc dddd eeee ffff gggg hhhh", false, true, 3},
   };
   for (const Case& c : cases) {
-    WindowRecord w =
-        WINOPEN(5, 10, 20, 29, "", c.footer, {}, {}, {}, false, std::nullopt, c.two_lines);
+    WindowRecord w = WINOPEN(5, 10, 20, 29, {.footer = c.footer, .two_line_footer = c.two_lines});
     EXPECT_EQ(w.twoLineFooter, c.forced) << c.footer;
     EXPECT_EQ(WINLENIST(w), c.rows) << c.footer;
     EXPECT_EQ(WINFBOTTOM(w), 20 - c.rows) << c.footer;
@@ -156,7 +156,7 @@ TEST_F(WindowTest, FooterRowsFollowTheWrappedFooter) {
 }
 
 TEST_F(WindowTest, LongFooterWrapsUpwardsIntoTheWindow) {
-  WindowRecord w = WINOPEN(5, 10, 15, 29, "", "aaaa bbbb cccc dddd eeee");
+  WindowRecord w = WINOPEN(5, 10, 15, 29, {.footer = "aaaa bbbb cccc dddd eeee"});
   EXPECT_EQ(term_->TextAt(14, 10, 20), "│─aaaa bbbb cccc ──│");
   EXPECT_EQ(term_->TextAt(15, 10, 20), "└─dddd eeee────────┘");
   EXPECT_EQ(WINLENIST(w), 2);
@@ -165,7 +165,7 @@ TEST_F(WindowTest, LongFooterWrapsUpwardsIntoTheWindow) {
 TEST_F(WindowTest, FooterNeverClimbsOutOfTheWindow) {
   FillPattern();
   std::vector<term::Cell> before = Shown();
-  WindowRecord w = WINOPEN(5, 10, 7, 29, "Titolo");
+  WindowRecord w = WINOPEN(5, 10, 7, 29, {.title = "Titolo"});
   // Four lines at width 17: only the rows below the title row are written.
   WINTIT(w, 1, "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk");
   EXPECT_EQ(term_->TextAt(5, 10, 20), "┌─Titolo───────────┐");
@@ -179,7 +179,7 @@ TEST_F(WindowTest, FooterNeverClimbsOutOfTheWindow) {
 }
 
 TEST_F(WindowTest, WintitReturnsThePreviousTextSoItCanBePutBack) {
-  WindowRecord w = WINOPEN(5, 20, 10, 37, "COLORI", "Esc=Esce");
+  WindowRecord w = WINOPEN(5, 20, 10, 37, {.title = "COLORI", .footer = "Esc=Esce"});
   std::string bottom_row = term_->TextAt(10, 20, 18);
   std::optional<std::string> old = WINTIT(w, 1, "Premi un Tasto");
   EXPECT_EQ(old, "Esc=Esce");
@@ -202,7 +202,7 @@ TEST_F(WindowTest, ClosingAShadowedWindowRestoresEveryCell) {
     term::SetIsColor(colour);
     FillPattern();
     std::vector<term::Cell> before = Shown();
-    WindowRecord w = WINOPEN(10, 20, 20, 60, "T", "", {}, {}, {}, true);
+    WindowRecord w = WINOPEN(10, 20, 20, 60, {.title = "T", .shadow = true});
     ExpectShadowed(w, before, colour ? 8 : 0);
     EXPECT_EQ(w.shadowAttribute, colour ? 8 : 0);
     ASSERT_TRUE(w.bottomShadowCells && w.rightShadowCells);
@@ -216,10 +216,11 @@ TEST_F(WindowTest, ClosingAShadowedWindowRestoresEveryCell) {
 TEST_F(WindowTest, OverlappingShadowedWindowsComeOffOnlyLastFirst) {
   FillPattern();
   std::vector<term::Cell> before = Shown();
-  WindowRecord a = WINOPEN(10, 20, 20, 60, "A", "", {}, {}, {}, true);
+  WindowRecord a = WINOPEN(10, 20, 20, 60, {.title = "A", .shadow = true});
   std::vector<term::Cell> with_a = Shown();
   // B's shadow falls on A's shadow and on A itself; its own crossing cells lie on A's strip.
-  WindowRecord b = WINOPEN(15, 40, 21, 59, "B", "", {}, {}, {}, true, 0x4F);
+  WindowRecord b =
+      WINOPEN(15, 40, 21, 59, {.title = "B", .shadow = true, .shadow_attribute = 0x4F});
   EXPECT_EQ(term_->AttrAt(22, 60), 0x4F);
   EXPECT_EQ(term_->CharAt(22, 60), before[22 * 132 + 60].ch);
   WINCLOSE(b);
@@ -228,8 +229,8 @@ TEST_F(WindowTest, OverlappingShadowedWindowsComeOffOnlyLastFirst) {
   EXPECT_EQ(Differences(Shown(), before), 0);
 
   // First-opened first: stale cells of A stay on the screen.
-  a = WINOPEN(10, 20, 20, 60, "A", "", {}, {}, {}, true);
-  b = WINOPEN(15, 40, 21, 59, "B", "", {}, {}, {}, true);
+  a = WINOPEN(10, 20, 20, 60, {.title = "A", .shadow = true});
+  b = WINOPEN(15, 40, 21, 59, {.title = "B", .shadow = true});
   WINCLOSE(a);
   WINCLOSE(b);
   EXPECT_GT(Differences(Shown(), before), 0);
@@ -245,7 +246,7 @@ TEST_F(WindowTest, NoShadowWhenItDoesNotFit) {
   for (const Case& c : cases) {
     FillPattern();
     std::vector<term::Cell> before = Shown();
-    WindowRecord w = WINOPEN(40, 90, c.bottom, c.right, "", "", {}, {}, {}, true);
+    WindowRecord w = WINOPEN(40, 90, c.bottom, c.right, {.shadow = true});
     EXPECT_TRUE(w.hasShadow);
     EXPECT_EQ(w.bottomShadowCells.has_value(), c.shadow) << c.bottom << "," << c.right;
     EXPECT_EQ(w.rightShadowCells.has_value(), c.shadow) << c.bottom << "," << c.right;
@@ -257,7 +258,7 @@ TEST_F(WindowTest, NoShadowWhenItDoesNotFit) {
 TEST_F(WindowTest, ShadowCastTwiceStillRestoresTheFirstContents) {
   FillPattern();
   std::vector<term::Cell> before = Shown();
-  WindowRecord w = WINOPEN(10, 20, 20, 60, "", "", {}, {}, {}, true);
+  WindowRecord w = WINOPEN(10, 20, 20, 60, {.shadow = true});
   WINSHADOW(w, 0x4F);
   ExpectShadowed(w, before, 0x4F);
   WINCLOSE(w);
@@ -284,7 +285,7 @@ TEST_F(WindowTest, SavedAreaAndEmptyRecords) {
 }
 
 TEST_F(WindowTest, ScrollMovesOnlyTheInterior) {
-  WindowRecord w = WINOPEN(5, 10, 12, 30, "S", "F", {}, "W/B");
+  WindowRecord w = WINOPEN(5, 10, 12, 30, {.title = "S", .footer = "F", .body_colour = "W/B"});
   for (int r = WINFTOP(w); r <= WINFBOTTOM(w); ++r) {
     term::DISPOUTAT(r, WINFLEFT(w), "L" + std::to_string(r), "GR+/B");
   }

@@ -108,4 +108,20 @@ class [[nodiscard]] Result {
     if (!tavix_status_.ok()) return tavix_status_;    \
   } while (0)
 
+// Evaluates `expr` (a Result<T>) once: when it is not ok, returns its Status from the enclosing
+// function (which returns Status or any Result<U>); otherwise moves its value into `lhs`, a
+// declaration ("auto file") or an lvalue. It expands to several statements, so it stands in a
+// braced block; `lhs` may not contain a comma outside parentheses.
+#define TAVIX_ASSIGN_OR_RETURN(lhs, expr) \
+  TAVIX_ASSIGN_OR_RETURN_IMPL_(TAVIX_STATUS_CONCAT_(tavix_result_, __LINE__), lhs, expr)
+
+#define TAVIX_STATUS_CONCAT_INNER_(a, b) a##b
+#define TAVIX_STATUS_CONCAT_(a, b) TAVIX_STATUS_CONCAT_INNER_(a, b)
+#define TAVIX_ASSIGN_OR_RETURN_IMPL_(result, lhs, expr) \
+  auto result = (expr);                                 \
+  if (!result.ok()) {                                   \
+    return result.status();                             \
+  }                                                     \
+  lhs = std::move(result).value()
+
 #endif  // TAVIX_RT_BASE_STATUS_H_

@@ -21,6 +21,32 @@ int HexValue(char c) {
   return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
 }
 
+// The value of a literal with a decimal point: width 10, or the integer digits when more.
+base::Number FractionValue(const std::string& digits, size_t int_digits, size_t decimals) {
+  const double v = std::strtod(digits.c_str(), nullptr);
+  return base::Number::Sized(v, int_digits < 10 ? 10 : static_cast<int>(int_digits),
+                             static_cast<int>(decimals));
+}
+
+// The value of a literal of digits only: an integer while it fits, a double beyond.
+base::Number WholeValue(const std::string& digits, size_t int_digits) {
+  uint64_t v = 0;
+  bool overflow = false;
+  for (char d : digits) {
+    const uint64_t digit = static_cast<uint64_t>(d - '0');
+    if (v > (UINT64_MAX - digit) / 10) {
+      overflow = true;
+      break;
+    }
+    v = v * 10 + digit;
+  }
+  const int width = int_digits < 10 ? 10 : static_cast<int>(int_digits) + 1;
+  if (overflow || v > static_cast<uint64_t>(INT64_MAX)) {
+    return base::Number::Sized(std::strtod(digits.c_str(), nullptr), width, 0);
+  }
+  return base::Number::SizedInt(static_cast<int64_t>(v), width);
+}
+
 struct DottedWord {
   std::string_view word;
   Tok kind;
@@ -83,99 +109,101 @@ Token Lexer::Next() {
   return r;
 }
 
+// Three literal grammars share the leading digit: 0x hexadecimal, 0d dates (yyyymmdd) and
+// decimal numbers.
 Token Lexer::Number(size_t start) {
   Token t;
   t.kind = Tok::kNumber;
   t.pos = start;
-  size_t p = start;
   const size_t n = text_.size();
-  if (text_[p] == '0' && p + 1 < n && Upper(text_[p + 1]) == 'X') {
-    p += 2;
-    uint64_t v = 0;
-    size_t digits = 0;
-    while (p < n && HexValue(text_[p]) >= 0) {
-      v = v * 16 + static_cast<uint64_t>(HexValue(text_[p]));
-      ++digits;
-      ++p;
-    }
-    if (digits == 0) {
-      Fail(p, "hexadecimal digits expected after 0x");
-    }
-    if (digits > 16) {
-      Fail(start, "hexadecimal number too large");
-    }
-    if (p < n && IsIdentChar(text_[p])) {
-      Fail(p, "unexpected character in a number");
-    }
-    t.number = FoldedInt(static_cast<int64_t>(v));
-  } else if (text_[p] == '0' && p + 2 < n && Upper(text_[p + 1]) == 'D' && IsDigit(text_[p + 2])) {
-    p += 2;
-    size_t digits_start = p;
-    while (p < n && IsDigit(text_[p])) {
-      ++p;
-    }
-    if (p - digits_start != 8 || (p < n && IsIdentChar(text_[p]))) {
-      Fail(start, "a date literal 0d needs eight digits yyyymmdd");
-    }
-    auto num = [&](size_t from, size_t len) {
-      return std::atoi(std::string(text_.substr(from, len)).c_str());
-    };
-    t.kind = Tok::kDate;
-    t.year = num(digits_start, 4);
-    t.month = num(digits_start + 4, 2);
-    t.day = num(digits_start + 6, 2);
+  size_t end = 0;
+  if (text_[start] == '0' && start + 1 < n && Upper(text_[start + 1]) == 'X') {
+    end = HexLiteral(start, t);
+  } else if (text_[start] == '0' && start + 2 < n && Upper(text_[start + 1]) == 'D' &&
+             IsDigit(text_[start + 2])) {
+    end = ZeroDateLiteral(start, t);
   } else {
-    size_t int_start = p;
-    while (p < n && IsDigit(text_[p])) {
+    end = DecimalLiteral(start, t);
+  }
+  t.len = end - start;
+  pos_ = end;
+  return t;
+}
+
+size_t Lexer::HexLiteral(size_t start, Token& t) const {
+  const size_t n = text_.size();
+  size_t p = start + 2;
+  uint64_t v = 0;
+  size_t digits = 0;
+  while (p < n && HexValue(text_[p]) >= 0) {
+    v = v * 16 + static_cast<uint64_t>(HexValue(text_[p]));
+    ++digits;
+    ++p;
+  }
+  if (digits == 0) {
+    Fail(p, "hexadecimal digits expected after 0x");
+  }
+  if (digits > 16) {
+    Fail(start, "hexadecimal number too large");
+  }
+  if (p < n && IsIdentChar(text_[p])) {
+    Fail(p, "unexpected character in a number");
+  }
+  t.number = FoldedInt(static_cast<int64_t>(v));
+  return p;
+}
+
+size_t Lexer::ZeroDateLiteral(size_t start, Token& t) const {
+  const size_t n = text_.size();
+  const size_t digits_start = start + 2;
+  size_t p = digits_start;
+  while (p < n && IsDigit(text_[p])) {
+    ++p;
+  }
+  if (p - digits_start != 8 || (p < n && IsIdentChar(text_[p]))) {
+    Fail(start, "a date literal 0d needs eight digits yyyymmdd");
+  }
+  auto num = [&](size_t from, size_t len) {
+    return std::atoi(std::string(text_.substr(from, len)).c_str());
+  };
+  t.kind = Tok::kDate;
+  t.year = num(digits_start, 4);
+  t.month = num(digits_start + 4, 2);
+  t.day = num(digits_start + 6, 2);
+  return p;
+}
+
+size_t Lexer::DecimalLiteral(size_t start, Token& t) const {
+  const size_t n = text_.size();
+  size_t p = start;
+  while (p < n && IsDigit(text_[p])) {
+    ++p;
+  }
+  const size_t int_digits = p - start;
+  size_t decimals = 0;
+  bool is_decimal = false;
+  if (p < n && text_[p] == '.') {
+    if (p + 1 < n && IsDigit(text_[p + 1])) {
       ++p;
-    }
-    size_t k = p - int_start;
-    size_t m = 0;
-    bool is_decimal = false;
-    if (p < n && text_[p] == '.') {
-      if (p + 1 < n && IsDigit(text_[p + 1])) {
+      while (p < n && IsDigit(text_[p])) {
         ++p;
-        while (p < n && IsDigit(text_[p])) {
-          ++p;
-          ++m;
-        }
-        is_decimal = true;
-        if (p < n && text_[p] == '.' && !IsDottedWordAt(p)) {
-          Fail(p, "a number has only one decimal point");
-        }
-      } else if (!IsDottedWordAt(p)) {
-        Fail(p, "digits expected after the decimal point");
+        ++decimals;
       }
-    }
-    if (p < n && IsIdentChar(text_[p])) {
-      Fail(p, "unexpected character in a number");
-    }
-    std::string digits(text_.substr(start, p - start));
-    if (is_decimal) {
-      double v = std::strtod(digits.c_str(), nullptr);
-      t.number = base::Number::Sized(v, k < 10 ? 10 : static_cast<int>(k), static_cast<int>(m));
-    } else {
-      uint64_t v = 0;
-      bool overflow = false;
-      for (char d : digits) {
-        uint64_t digit = static_cast<uint64_t>(d - '0');
-        if (v > (UINT64_MAX - digit) / 10) {
-          overflow = true;
-          break;
-        }
-        v = v * 10 + digit;
+      is_decimal = true;
+      if (p < n && text_[p] == '.' && !IsDottedWordAt(p)) {
+        Fail(p, "a number has only one decimal point");
       }
-      int width = k < 10 ? 10 : static_cast<int>(k) + 1;
-      if (overflow || v > static_cast<uint64_t>(INT64_MAX)) {
-        t.number = base::Number::Sized(std::strtod(digits.c_str(), nullptr), width, 0);
-      } else {
-        t.number = base::Number::SizedInt(static_cast<int64_t>(v), width);
-      }
+    } else if (!IsDottedWordAt(p)) {
+      Fail(p, "digits expected after the decimal point");
     }
   }
-  t.len = p - start;
-  pos_ = p;
-  return t;
+  if (p < n && IsIdentChar(text_[p])) {
+    Fail(p, "unexpected character in a number");
+  }
+  const std::string digits(text_.substr(start, p - start));
+  t.number =
+      is_decimal ? FractionValue(digits, int_digits, decimals) : WholeValue(digits, int_digits);
+  return p;
 }
 
 Token Lexer::Quoted(size_t start, size_t open, bool escapes) {

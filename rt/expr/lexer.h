@@ -90,6 +90,10 @@ class Lexer {
  private:
   [[noreturn]] void Fail(size_t pos, std::string message) const;
   Token Number(size_t start);
+  // The three literal grammars of Number: each fills `t` and returns the end of the literal.
+  size_t HexLiteral(size_t start, Token& t) const;
+  size_t ZeroDateLiteral(size_t start, Token& t) const;
+  size_t DecimalLiteral(size_t start, Token& t) const;
   Token Quoted(size_t start, size_t open, bool escapes);
   // Appends the character of the escape whose letter is at `p`; returns the next position.
   size_t Escape(size_t p, std::string& out) const;

@@ -5,6 +5,7 @@
 #define TAVIX_RT_TERM_KEYS_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,7 +35,11 @@ constexpr int kEsc = 27;
 constexpr int kBackspace = 8;
 constexpr int kTab = 9;
 constexpr int kShiftTab = 271;
+constexpr int kCtrlT = 20;
+constexpr int kCtrlU = 21;
 constexpr int kCtrlW = 23;
+constexpr int kCtrlY = 25;
+constexpr int kCtrlBackspace = 127;
 constexpr int kCtrlUp = 397;
 constexpr int kCtrlDown = 401;
 constexpr int kCtrlLeft = 26;
@@ -56,9 +61,6 @@ constexpr int kF9 = -8;
 constexpr int kF10 = -9;
 constexpr int kF11 = -40;
 constexpr int kF12 = -41;
-constexpr int kAltC = 302;
-constexpr int kAltV = 303;
-constexpr int kAltX = 301;
 
 // Mouse events.
 constexpr int kMouseMove = 1001;
@@ -80,8 +82,78 @@ int ShiftFunction(int n);
 int CtrlFunction(int n);
 int AltFunction(int n);
 // Alt plus a character (letters either case, digits, - = [ ] ; ' ` \ , . /); 0 if that
-// character has no Alt code.
-int AltChar(char c);
+// character has no Alt code. The letters follow the keyboard's rows, each row numbered on.
+constexpr int AltChar(char c) {
+  constexpr std::string_view kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  constexpr int kRowStart[] = {272, 286, 300};
+  if (c >= 'A' && c <= 'Z') {
+    c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (int r = 0; r < 3; ++r) {
+    const size_t p = kRows[r].find(c);
+    if (c != '\0' && p != std::string_view::npos) {
+      return kRowStart[r] + static_cast<int>(p);
+    }
+  }
+  if (c >= '1' && c <= '9') {
+    return 376 + (c - '1');
+  }
+  switch (c) {
+    case '0':
+      return 385;
+    case '-':
+      return 386;
+    case '=':
+      return 387;
+    case '[':
+      return 282;
+    case ']':
+      return 283;
+    case ';':
+      return 295;
+    case '\'':
+      return 296;
+    case '`':
+      return 297;
+    case '\\':
+      return 299;
+    case ',':
+      return 307;
+    case '.':
+      return 308;
+    case '/':
+      return 309;
+    default:
+      return 0;
+  }
+}
+// Alt plus a letter.
+constexpr int kAltA = AltChar('a');
+constexpr int kAltB = AltChar('b');
+constexpr int kAltC = AltChar('c');
+constexpr int kAltD = AltChar('d');
+constexpr int kAltE = AltChar('e');
+constexpr int kAltF = AltChar('f');
+constexpr int kAltG = AltChar('g');
+constexpr int kAltH = AltChar('h');
+constexpr int kAltI = AltChar('i');
+constexpr int kAltJ = AltChar('j');
+constexpr int kAltK = AltChar('k');
+constexpr int kAltL = AltChar('l');
+constexpr int kAltM = AltChar('m');
+constexpr int kAltN = AltChar('n');
+constexpr int kAltO = AltChar('o');
+constexpr int kAltP = AltChar('p');
+constexpr int kAltQ = AltChar('q');
+constexpr int kAltR = AltChar('r');
+constexpr int kAltS = AltChar('s');
+constexpr int kAltT = AltChar('t');
+constexpr int kAltU = AltChar('u');
+constexpr int kAltV = AltChar('v');
+constexpr int kAltW = AltChar('w');
+constexpr int kAltX = AltChar('x');
+constexpr int kAltY = AltChar('y');
+constexpr int kAltZ = AltChar('z');
 // True for the mouse event codes 1001..1015.
 constexpr bool IsMouse(int code) { return code >= 1001 && code <= 1015; }
 }  // namespace key

@@ -116,6 +116,12 @@ class DispBatch {
 // TONE(frequency, ticks): the terminal bell for `ticks` clock ticks (1/18.2 s), silent when
 // the silent switch is on.
 void TONE(double frequency, double ticks = 1);
+// A named sound: TONE's two arguments under one name.
+struct Tone {
+  double frequency = 0;
+  double ticks = 0;
+};
+inline void TONE(const Tone& tone) { TONE(tone.frequency, tone.ticks); }
 // Sends a control sequence to the terminal as it is (see Driver::WriteControl).
 void WriteTerminalControl(std::string_view bytes);
 

@@ -10,6 +10,7 @@
 #include "rt/term/colour.h"
 #include "rt/term/keys.h"
 #include "rt/term/terminal.h"
+#include "rt/ui/form_keys.h"
 #include "rt/ui/ui_testutil.h"
 
 namespace tavix::rt::ui {
@@ -21,53 +22,19 @@ namespace key = term::key;
 
 constexpr int kInsertOn = 1000;  // script code: the following keys insert
 
-// Runs a script of editing operations on a focused field, the way the form loop maps keys.
+// Runs a script of editing operations on a focused field through the form loop's key table.
 void Edit(Get& g, const std::vector<int>& script) {
   bool insert = false;
   for (int k : script) {
-    switch (k) {
-      case kInsertOn:
-        insert = true;
-        break;
-      case key::kLeft:
-        g.Left();
-        break;
-      case key::kRight:
-        g.Right();
-        break;
-      case key::kHome:
-        g.Home();
-        break;
-      case key::kEnd:
-        g.End();
-        break;
-      case key::kCtrlLeft:
-        g.WordLeft();
-        break;
-      case key::kCtrlRight:
-        g.WordRight();
-        break;
-      case key::kBackspace:
-        g.BackSpace();
-        break;
-      case key::kDel:
-        g.Delete();
-        break;
-      case 20:
-        g.DelWordRight();
-        break;
-      case 25:
-        g.DelEnd();
-        break;
-      case 127:
-        g.DelWordLeft();
-        break;
-      default:
-        if (g.type() == EditType::kNumber && k == '.') {
-          g.ToDecPos();
-        } else {
-          g.Type(static_cast<uint8_t>(k), insert);
-        }
+    if (k == kInsertOn) {
+      insert = true;
+      continue;
+    }
+    const FormKey action = FormKeyOf(k, g.type());
+    if (action.action == FormAction::kEdit) {
+      (g.*action.edit)();
+    } else if (action.action == FormAction::kType) {
+      g.Type(static_cast<uint8_t>(k), insert);
     }
   }
 }
@@ -105,9 +72,9 @@ TEST_F(GetTest, EditingOperations) {
       {text, "", {key::kRight, key::kDel}, "ac def    ", 2},
       {text, "", {key::kRight, key::kRight, key::kBackspace}, "ac def    ", 2},
       {text, "", {key::kBackspace}, "abc def   ", 1},
-      {text, "", {key::kRight, 25}, "a         ", 2},
-      {text, "", {20}, "def       ", 1},
-      {text, "", {key::kEnd, 127}, "abc       ", 5},
+      {text, "", {key::kRight, key::kCtrlY}, "a         ", 2},
+      {text, "", {key::kCtrlT}, "def       ", 1},
+      {text, "", {key::kEnd, key::kCtrlBackspace}, "abc       ", 5},
       {text, "", {key::kLeft, key::kHome}, "abc def   ", 1},
       // Insertion and deletion shift only up to the next literal.
       {Value("1234567"), "@R 999-9999", {kInsertOn, '0'}, "012-4567", 2},

@@ -10,10 +10,10 @@
 #include "rt/base/text.h"
 #include "rt/term/colour.h"
 #include "rt/term/input.h"
-#include "rt/term/keys.h"
 #include "rt/term/setkey.h"
 #include "rt/term/terminal.h"
 #include "rt/ui/draw_internal.h"
+#include "rt/ui/form_keys.h"
 #include "rt/ui/read_internal.h"
 
 namespace tavix::rt::ui {
@@ -23,12 +23,10 @@ namespace {
 using base::settings;
 using base::Value;
 
-constexpr int kCtrlT = 20;
-constexpr int kCtrlU = 21;
-constexpr int kCtrlY = 25;
-constexpr int kCtrlBackspace = 127;
 constexpr int kScoreRow = 0;
 constexpr int kScoreCol = 60;
+// The field's bell: a date that does not exist, or typing past the end with SET BELL on.
+constexpr term::Tone kFieldBell{.frequency = 880, .ticks = 1};
 
 }  // namespace
 
@@ -186,7 +184,7 @@ bool Reader::PostValidate(Get& g) {
 // it the field only beeps and keeps the focus.
 void Reader::BadDateNotice() {
   if (!settings().scoreboard) {
-    term::TONE(880, 1);
+    term::TONE(kFieldBell);
     return;
   }
   const std::string saved = term::SAVESCREEN(kScoreRow, kScoreCol, kScoreRow, kScoreCol + 11);
@@ -211,15 +209,11 @@ bool Reader::RunHandler(Get& g, int key) {
 }
 
 void Reader::TypeKey(Get& g, int key) {
-  if (g.type() == EditType::kNumber && key == '.') {
-    g.ToDecPos();
-    return;
-  }
   g.Type(static_cast<uint8_t>(key), settings().insert);
   if (g.past_end()) {
     g.clear_past_end();
     if (settings().bell) {
-      term::TONE(880, 1);
+      term::TONE(kFieldBell);
     }
     if (!settings().confirm) {
       g.set_exit_state(GetExit::kEnter);
@@ -231,79 +225,30 @@ void Reader::ApplyKey(Get& g, int code) {
   if (term::KeyHandlerReady(code) && RunHandler(g, code)) {
     return;
   }
-  namespace key = term::key;
-  switch (code) {
-    case key::kUp:
-    case key::kShiftTab:
-      g.set_exit_state(GetExit::kUp);
+  const FormKey k = FormKeyOf(code, g.type());
+  switch (k.action) {
+    case FormAction::kLeave:
+      g.set_exit_state(k.exit);
       break;
-    case key::kDown:
-    case key::kTab:
-      g.set_exit_state(GetExit::kDown);
-      break;
-    case key::kEnter:
-      g.set_exit_state(GetExit::kEnter);
-      break;
-    case key::kPgUp:
-    case key::kPgDn:
-    case key::kCtrlW:
-      g.set_exit_state(GetExit::kWrite);
-      break;
-    case key::kCtrlHome:
-      g.set_exit_state(GetExit::kTop);
-      break;
-    case key::kEsc:
+    case FormAction::kEscape:
       if (settings().escape) {
         g.Undo();
         g.set_exit_state(GetExit::kEscape);
       }
       break;
-    case key::kIns:
+    case FormAction::kToggleInsert:
       settings().insert = !settings().insert;
       term::SETCURSOR(settings().insert ? 2 : 1);
       ShowInsertMode();
       g.Display();
       break;
-    case kCtrlU:
-      g.Undo();
+    case FormAction::kEdit:
+      (g.*k.edit)();
       break;
-    case key::kHome:
-      g.Home();
+    case FormAction::kType:
+      TypeKey(g, code);
       break;
-    case key::kEnd:
-      g.End();
-      break;
-    case key::kLeft:
-      g.Left();
-      break;
-    case key::kRight:
-      g.Right();
-      break;
-    case key::kCtrlLeft:
-      g.WordLeft();
-      break;
-    case key::kCtrlRight:
-      g.WordRight();
-      break;
-    case key::kBackspace:
-      g.BackSpace();
-      break;
-    case key::kDel:
-      g.Delete();
-      break;
-    case kCtrlT:
-      g.DelWordRight();
-      break;
-    case kCtrlY:
-      g.DelEnd();
-      break;
-    case kCtrlBackspace:
-      g.DelWordLeft();
-      break;
-    default:
-      if (code >= 32 && code <= 255) {
-        TypeKey(g, code);
-      }
+    case FormAction::kNone:
       break;
   }
 }

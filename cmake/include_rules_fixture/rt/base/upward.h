@@ -1,0 +1,3 @@
+// Planted: the value layer reaching up into the table engine.
+#include "rt/base/value.h"
+#include "rt/rdd/dbf_table.h"

@@ -1,0 +1,2 @@
+// Planted: the expressions reaching up into the table engine.
+#include "rt/rdd/work_area.h"

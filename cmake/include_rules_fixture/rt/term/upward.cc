@@ -1,0 +1,2 @@
+// Planted: the terminal reaching up into the form loop.
+#include "rt/ui/read.h"

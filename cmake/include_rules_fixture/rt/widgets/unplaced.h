@@ -1,0 +1,2 @@
+// Planted: a runtime module the layer order does not know.
+#include "rt/base/value.h"
