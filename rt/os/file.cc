@@ -94,6 +94,15 @@ Status FileSystem::Rename(std::string_view from, std::string_view to) {
   return RenameHost(source, target);
 }
 
+Status FileSystem::Replace(std::string_view from, std::string_view to) {
+  return ReplaceHost(HostPath(from), HostPath(to));
+}
+
+Status FileSystem::SyncDirectory(std::string_view dir_name) {
+  std::string dir = HostPath(dir_name);
+  return SyncDirectoryHost(dir.empty() ? "." : dir);
+}
+
 Status FileSystem::MakeDir(std::string_view name) { return MakeDirHost(HostPath(name)); }
 
 Status FileSystem::SetModifiedTime(std::string_view name, int64_t mtime_ns) {

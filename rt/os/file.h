@@ -120,6 +120,13 @@ class FileSystem {
   // Renames a file or directory; refused when the target exists (DOS 80) unless it is the
   // same entry in other letter case, or when the source is open anywhere (DOS 32).
   base::Status Rename(std::string_view from, std::string_view to);
+  // Puts the file `from` in place of `to` in one step, replacing `to` when it exists (a file,
+  // not a directory); refused with DOS 32 while anyone holds either open. Used to put a file
+  // that was written whole under a temporary name in place of the old one.
+  base::Status Replace(std::string_view from, std::string_view to);
+  // Forces the entries of directory `dir_name` ("" is the current directory) to the disk, so
+  // that a file created or replaced in it survives a power cut.
+  base::Status SyncDirectory(std::string_view dir_name);
   // Creates one directory level; DOS 80 when the name exists, 3 when the parent is missing.
   base::Status MakeDir(std::string_view name);
   base::Status SetModifiedTime(std::string_view name, int64_t mtime_ns);
@@ -141,6 +148,8 @@ class FileSystem {
   virtual base::Result<std::vector<HostEntry>> ListHost(const std::string& dir) = 0;
   virtual base::Status DeleteHost(const std::string& path) = 0;
   virtual base::Status RenameHost(const std::string& from, const std::string& to) = 0;
+  virtual base::Status ReplaceHost(const std::string& from, const std::string& to) = 0;
+  virtual base::Status SyncDirectoryHost(const std::string& dir) = 0;
   virtual base::Status MakeDirHost(const std::string& path) = 0;
   virtual base::Status SetModifiedTimeHost(const std::string& path, int64_t mtime_ns) = 0;
   virtual base::Result<uint64_t> DiskFreeHost(const std::string& path) = 0;

@@ -140,6 +140,41 @@ class PosixFileSystem final : public FileSystem {
     return s;
   }
 
+  Status ReplaceHost(const std::string& from, const std::string& to) override {
+    struct stat st;
+    if (::stat(from.c_str(), &st) != 0) {
+      return PathError(errno, "replace", from);
+    }
+    int probe = -1;
+    TAVIX_RETURN_IF_ERROR(RefuseWhenOpen(from, st, &probe));
+    int target_probe = -1;
+    struct stat target;
+    Status s;
+    if (::stat(to.c_str(), &target) == 0) {
+      s = S_ISDIR(target.st_mode) ? StatusFromDosCode(dos::kAccessDenied, "is a directory", to)
+                                  : RefuseWhenOpen(to, target, &target_probe);
+    }
+    if (s.ok() && ::rename(from.c_str(), to.c_str()) != 0) {
+      s = PathError(errno, "replace", to);
+    }
+    for (int fd : {probe, target_probe}) {
+      if (fd >= 0) {
+        ::close(fd);
+      }
+    }
+    return s;
+  }
+
+  Status SyncDirectoryHost(const std::string& dir) override {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      return PathError(errno, "sync directory", dir);
+    }
+    const Status s = ::fsync(fd) == 0 ? Status::Ok() : PathError(errno, "sync directory", dir);
+    ::close(fd);
+    return s;
+  }
+
   Status MakeDirHost(const std::string& path) override {
     return ::mkdir(path.c_str(), 0777) == 0 ? Status::Ok()
                                             : PathError(errno, "make directory", path);

@@ -381,6 +381,38 @@ Status MemoryFileSystem::RenameHost(const std::string& host_from, const std::str
   return Status::Ok();
 }
 
+Status MemoryFileSystem::ReplaceHost(const std::string& host_from, const std::string& host_to) {
+  std::string from = Absolute(host_from);
+  std::string to = Absolute(host_to);
+  std::lock_guard lock(disk_->mu);
+  auto file = disk_->files.find(from);
+  if (file == disk_->files.end()) {
+    return disk_->Missing(from);
+  }
+  if (disk_->dirs.count(to) != 0) {
+    return StatusFromDosCode(dos::kAccessDenied, "is a directory", to);
+  }
+  if (disk_->dirs.count(ParentOf(to)) == 0) {
+    return StatusFromDosCode(dos::kPathNotFound, "path not found", to);
+  }
+  auto target = disk_->files.find(to);
+  if (file->second->open_count > 0 ||
+      (target != disk_->files.end() && target->second->open_count > 0)) {
+    return StatusFromDosCode(dos::kSharingViolation, "file is open", from);
+  }
+  auto node = file->second;
+  disk_->files.erase(file);
+  disk_->files[to] = node;
+  return Status::Ok();
+}
+
+Status MemoryFileSystem::SyncDirectoryHost(const std::string& host_dir) {
+  std::lock_guard lock(disk_->mu);
+  return disk_->dirs.count(Absolute(host_dir)) != 0
+             ? Status::Ok()
+             : StatusFromDosCode(dos::kPathNotFound, "path not found", host_dir);
+}
+
 Status MemoryFileSystem::MakeDirHost(const std::string& host_path) {
   std::string path = Absolute(host_path);
   std::lock_guard lock(disk_->mu);

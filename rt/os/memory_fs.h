@@ -67,6 +67,8 @@ class MemoryFileSystem final : public FileSystem {
   base::Result<std::vector<HostEntry>> ListHost(const std::string& dir) override;
   base::Status DeleteHost(const std::string& path) override;
   base::Status RenameHost(const std::string& from, const std::string& to) override;
+  base::Status ReplaceHost(const std::string& from, const std::string& to) override;
+  base::Status SyncDirectoryHost(const std::string& dir) override;
   base::Status MakeDirHost(const std::string& path) override;
   base::Status SetModifiedTimeHost(const std::string& path, int64_t mtime_ns) override;
   base::Result<uint64_t> DiskFreeHost(const std::string& path) override;
