@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "app/dbf_prt.h"
 #include "app/dbf_select.h"
 #include "app/ntx_select.h"
 #include "app/record_commands.h"
@@ -104,7 +105,7 @@ std::vector<tb::KeyCommand> BrowserKeys() {
       {key::AltFunction(5), MYZAP, "AltF5=Zap"},
       {key::kF6, plain(DBF_STRU), "F6=Str"},
       {key::kF7, plain(INFO), "F7=?"},
-      {key::kF8, plain([] { win::ALERT("Tasto non gestito"); }), "F8=Prt"},
+      {key::kF8, PrintFromBrowser, "F8=Prt"},
       {key::kF9, MYORDER, "F9=Ord"},
       {key::kF12, plain(RUNCMD), "F12=RunCmd"},
   };
