@@ -7,6 +7,8 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
+# Warnings stop the build in make check (and CI) only; any other build just reports them.
+WERROR     ?= OFF
 DEMO_DIR   ?= demo/data
 
 BUILD_PACKAGES = g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libgmock-dev \
@@ -37,10 +39,9 @@ deps:
 test-deps:
 	$(call install_missing,$(TEST_PACKAGES))
 
-$(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-
-build: $(BUILD)/build.ninja
+# Configured on every build, so that WERROR given on the command line always takes effect.
+build:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_WERROR=$(WERROR) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo-data: build
@@ -63,8 +64,8 @@ asan: $(ASAN_BUILD)/build.ninja
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 check: test-deps
-	@$(MAKE) --no-print-directory test
-	@$(MAKE) --no-print-directory asan
+	@$(MAKE) --no-print-directory test WERROR=ON
+	@$(MAKE) --no-print-directory asan WERROR=ON
 
 bench: deps build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done

@@ -17,6 +17,7 @@
 #include "lib/db/db_testutil.h"
 #include "rt/base/error.h"
 #include "rt/base/lifecycle.h"
+#include "rt/term/input.h"
 
 namespace tavix::app {
 
@@ -48,6 +49,8 @@ class CommandTest : public lib::testutil::TableTest {
   void CopyReference(std::string_view name, std::string_view as = {}) {
     std::filesystem::copy_file(Reference(name), dir_.Child(as.empty() ? name : as));
   }
+  // True when every key typed has been read.
+  bool AllKeysRead() const { return term_->pending_input() == 0 && rt::term::PendingEvents() == 0; }
   // Whether some screen the operator was shown holds `text`.
   bool WasShown(std::string_view text) const {
     for (const auto& f : tones_->frames) {

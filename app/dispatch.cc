@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/cnfprint.h"
+#include "app/dbf_prt.h"
 #include "app/dbf_select.h"
 #include "app/links.h"
 #include "app/list_tb.h"
@@ -38,18 +40,18 @@ const std::vector<Command>& Table() {
        .framed = true,
        .run = [](int) { NTX_DUMP(NTXFILENAME()); }},
       {.id = kListTb, .name = "LIST_TB", .framed = true, .run = [](int) { LIST_TB(); }},
-      {.id = kDbfPrt, .name = "DBF_PRT", .framed = true},
+      {.id = kDbfPrt, .name = "DBF_PRT", .framed = true, .run = [](int) { DBF_PRT(); }},
       {.id = kDbfChk, .name = "DBF_CHK", .framed = true},
       {.id = kHbRun, .name = "HBRUN", .framed = true},
       {.id = kStru5, .name = "STRU5", .framed = true, .before = CloseAllTables},
       {.id = kAllinea, .name = "ALLINEA", .framed = true, .before = CloseAllTables},
       {.id = kPentium, .name = "PENTIUM", .framed = true},
       {.id = kReset, .name = "RESET", .run = [](int) { ResetSelection(); }},
-      {.id = kCnfPrintCustom, .name = "CNFPRINT", .framed = true},
-      {.id = kCnfPrintEpson, .name = "CNFPRINT", .framed = true},
-      {.id = kCnfPrintIbm, .name = "CNFPRINT", .framed = true},
-      {.id = kCnfPrintFujitsu, .name = "CNFPRINT", .framed = true},
-      {.id = kCnfPrintHp, .name = "CNFPRINT", .framed = true},
+      {.id = kCnfPrintCustom, .name = "CNFPRINT", .framed = true, .run = CNFPRINT},
+      {.id = kCnfPrintEpson, .name = "CNFPRINT", .framed = true, .run = CNFPRINT},
+      {.id = kCnfPrintIbm, .name = "CNFPRINT", .framed = true, .run = CNFPRINT},
+      {.id = kCnfPrintFujitsu, .name = "CNFPRINT", .framed = true, .run = CNFPRINT},
+      {.id = kCnfPrintHp, .name = "CNFPRINT", .framed = true, .run = CNFPRINT},
       {.id = kMyHelp, .name = "MYHELP", .framed = true, .run = [](int) { MYHELP(); }},
       {.id = kColori, .name = "COLORI"},
       {.id = kPcInspect, .name = "PCINSPECT", .framed = true},

@@ -41,14 +41,25 @@ std::vector<os::DirectoryEntry> ListFiles(std::string_view mask) {
   return entries;
 }
 
-int PickFile(const std::vector<os::DirectoryEntry>& entries) {
+std::vector<std::string> FileNames(const std::vector<os::DirectoryEntry>& entries) {
+  std::vector<std::string> names;
+  for (const auto& e : entries) {
+    names.push_back(e.name);
+  }
+  return names;
+}
+
+base::ListRef FileRows(const std::vector<os::DirectoryEntry>& entries) {
   std::vector<Value> rows;
   rows.reserve(entries.size());
   for (const os::DirectoryEntry& e : entries) {
     rows.push_back(Row(e));
   }
-  const base::ListRef list = Value::NewList(std::move(rows)).list();
-  return lib::ab::AB_BROWSE(10, 10, 20, 72, list,
+  return Value::NewList(std::move(rows)).list();
+}
+
+int PickFile(const std::vector<os::DirectoryEntry>& entries) {
+  return lib::ab::AB_BROWSE(10, 10, 20, 72, FileRows(entries),
                             {"File name", "File len", "File date", "File Time", "File attr"},
                             {lib::ab::RowElement(0), lib::ab::RowElement(1), lib::ab::RowElement(2),
                              lib::ab::RowElement(3), lib::ab::RowElement(4)},

@@ -4,9 +4,11 @@
 #ifndef TAVIX_APP_FILE_PICK_H_
 #define TAVIX_APP_FILE_PICK_H_
 
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "rt/base/value.h"
 #include "rt/os/dir.h"
 
 namespace tavix::app {
@@ -15,6 +17,12 @@ namespace tavix::app {
 // name part), hidden ones included, sorted by name. Empty when there is none or the directory
 // cannot be read.
 std::vector<rt::os::DirectoryEntry> ListFiles(std::string_view mask);
+
+// The entries' names.
+std::vector<std::string> FileNames(const std::vector<rt::os::DirectoryEntry>& entries);
+
+// One row per entry: {name, size, date, time, attributes}.
+rt::base::ListRef FileRows(const std::vector<rt::os::DirectoryEntry>& entries);
 
 // Shows `entries` in the chooser at rows 10-20, columns 10-72, with the columns "File name"
 // (16, the width the window has left), "File len" (10), "File date" (10), "File Time" (9) and

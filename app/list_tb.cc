@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/dbf_prt.h"
 #include "app/dbf_select.h"
 #include "app/error_handler.h"
 #include "app/index_orders.h"
@@ -198,7 +199,7 @@ std::vector<tb::KeyCommand> BrowserKeys() {
       {key::AltFunction(5), MYZAP, "AltF5=Zap"},
       {key::kF6, plain(DBF_STRU), "F6=Str"},
       {key::kF7, plain(INFO), "F7=?"},
-      {key::kF8, plain([] { win::ALERT("Tasto non gestito"); }), "F8=Prt"},
+      {key::kF8, PrintFromBrowser, "F8=Prt"},
       {key::kF9, MYORDER, "F9=Ord"},
       {key::kF12,
        [](rt::ui::TBrowse& /*b*/) {

@@ -6,8 +6,10 @@
 #include "app/file_pick.h"
 #include "app/index_orders.h"
 #include "app/ntx_dump.h"
+#include "lib/ab/array_browse.h"
 #include "lib/win/alert.h"
 #include "rt/base/callstack.h"
+#include "rt/base/number_format.h"
 #include "rt/rdd/db_functions.h"
 #include "rt/rdd/ntx_index.h"
 
@@ -31,17 +33,33 @@ const IndexEntry* Entry(int pos) {
   return &list[static_cast<size_t>(pos == 0 ? list.size() : pos) - 1];
 }
 
-std::vector<std::string> Names(const std::vector<rt::os::DirectoryEntry>& entries) {
-  std::vector<std::string> names;
-  for (const auto& e : entries) {
-    names.push_back(e.name);
-  }
-  return names;
-}
-
 }  // namespace
 
 const std::vector<IndexEntry>& IndexList() { return List(); }
+
+std::optional<int> PickOrder(bool focus_each) {
+  using rt::base::Value;
+  std::vector<Value> rows = {Value::NewList({Value::Int(0), Value(""), Value("Recno()")})};
+  for (int i = 1; !OrderKey(i).empty(); ++i) {
+    if (focus_each) {
+      FocusOrder(i);
+    }
+    rows.push_back(Value::NewList(
+        {Value::Int(i), Value(NTXFILENAME(i)), Value(NTXEXPRESSION(i).value_or(""))}));
+  }
+  const Value number = Value(rt::base::MakeBlock([](std::span<const Value> a) {
+    return Value(rt::base::STR(a[0].list()->items[0].number(), 2));
+  }));
+  const rt::base::ListRef list = Value::NewList(std::move(rows)).list();
+  const int chosen =
+      lib::ab::AB_BROWSE(6, 4, 16, 75, list, {"N\xF8", "File name", "Index Expr"},
+                         {number, lib::ab::RowElement(1), lib::ab::RowElement(2)}, {3, 11, 50});
+  if (chosen == 0) {
+    return std::nullopt;
+  }
+  return static_cast<int>(
+      list->items[static_cast<size_t>(chosen) - 1].list()->items[0].number().AsDouble());
+}
 
 void NTXSEL() { List().clear(); }
 
@@ -72,7 +90,7 @@ void NTX_ALL() {
     lib::win::ALERT("NO index");
     return;
   }
-  NTX_OPEN(Names(entries));
+  NTX_OPEN(FileNames(entries));
 }
 
 void NTX_OPEN(const std::vector<std::string>& files) {

@@ -48,6 +48,13 @@ void NTX_ALL();
 // controlling order, and lists {order name, key} for each. The last one controls afterwards.
 void NTX_OPEN(const std::vector<std::string>& files);
 
+// The order chooser (rows 6-16, columns 4-75, headings "N°", "File name", "Index Expr"): a
+// first row for record order (0, "", "Recno()"), then one per attached order i that has a
+// key (i, NTXFILENAME(i), NTXEXPRESSION(i)), the number in 2 characters. With `focus_each`
+// each order is made the controlling one in turn while the rows are built. Returns the
+// order number chosen with Enter, nullopt for Esc.
+std::optional<int> PickOrder(bool focus_each);
+
 // The manual pick: lists the index files of the current table (alias + "*.ntx"; every
 // "*.ntx" of the directory when there is none, or no table), "NO NTX" when there is none at
 // all. A file chosen replaces the list with one entry: attached alone to the open table with

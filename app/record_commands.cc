@@ -8,7 +8,6 @@
 #include "app/error_handler.h"
 #include "app/index_orders.h"
 #include "app/ntx_select.h"
-#include "lib/ab/array_browse.h"
 #include "lib/db/net.h"
 #include "lib/db/order.h"
 #include "lib/tb/browse.h"
@@ -184,21 +183,8 @@ Value MYZAP(rt::ui::TBrowse& browse) {
 
 Value MYORDER(rt::ui::TBrowse& browse) {
   base::CallFrame frame("MYORDER", __LINE__);
-  std::vector<Value> rows = {Value::NewList({Value::Int(0), Value(""), Value("Recno()")})};
-  for (int i = 1; !OrderKey(i).empty(); ++i) {
-    FocusOrder(i);
-    rows.push_back(Value::NewList(
-        {Value::Int(i), Value(NTXFILENAME(i)), Value(NTXEXPRESSION(i).value_or(""))}));
-  }
-  const Value number = Value(base::MakeBlock([](std::span<const Value> a) {
-    return Value(base::STR(a[0].list()->items[0].number(), 2));
-  }));
-  const base::ListRef list = Value::NewList(std::move(rows)).list();
-  const int chosen =
-      lib::ab::AB_BROWSE(6, 4, 16, 75, list, {"N\xF8", "File name", "Index Expr"},
-                         {number, lib::ab::RowElement(1), lib::ab::RowElement(2)}, {3, 11, 50});
-  if (chosen != 0) {
-    lib::tb::TBORDER(browse, list->items[static_cast<size_t>(chosen) - 1].list()->items[0]);
+  if (const std::optional<int> chosen = PickOrder(/*focus_each=*/true)) {
+    lib::tb::TBORDER(browse, Value::Int(*chosen));
   }
   db::SETORDER(lib::tb::TBORDER(browse));
   return Value(true);

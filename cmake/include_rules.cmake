@@ -1,7 +1,7 @@
 # Fails when an include breaks the layer rules:
 #  - a file in rt/ includes one from lib/ or app/;
 #  - a file in rt/ includes one from an rt module that is not below its own (the order is
-#    base <- os <- term, expr, rdd;  expr <- rdd, ui;  term <- ui), or sits in a module the
+#    base <- os <- term, expr, rdd;  expr <- rdd, ui;  term <- ui;  base <- report), or sits in a module the
 #    order does not know;
 #  - a file in lib/ includes one from app/;
 #  - an OS or curses header appears outside rt/os and the terminal drivers (rt/term/driver_*.cc).
@@ -16,7 +16,8 @@ set(rt_below_term "base;os")
 set(rt_below_expr "base;os")
 set(rt_below_rdd "base;os;expr")
 set(rt_below_ui "base;os;term;expr")
-set(rt_modules base os term expr rdd ui)
+set(rt_below_report "base")
+set(rt_modules base os term expr rdd ui report)
 
 file(GLOB_RECURSE files RELATIVE ${ROOT}
      ${ROOT}/rt/*.h ${ROOT}/rt/*.cc ${ROOT}/lib/*.h ${ROOT}/lib/*.cc

@@ -7,6 +7,7 @@
 #include "tools/eval_command.h"
 #include "tools/index_commands.h"
 #include "tools/repair_command.h"
+#include "tools/print_command.h"
 #include "tools/table_commands.h"
 
 namespace tavix::tools {
@@ -29,6 +30,7 @@ int RunIndex(const Args& args) { return BuildIndex(args, std::cout, std::cerr); 
 int RunReindex(const Args& args) { return ReindexTable(args, std::cout, std::cerr); }
 int RunKeys(const Args& args) { return ListKeys(args, std::cout, std::cerr); }
 int RunRepair(const Args& args) { return RepairTable(args, std::cout, std::cerr); }
+int RunPrint(const Args& args) { return PrintTable(args, std::cout, std::cerr); }
 
 // The subcommands, in the order the help lists them.
 constexpr Command kCommands[] = {
@@ -49,6 +51,9 @@ constexpr Command kCommands[] = {
     {"index", RunIndex, "index TABLE FILE.ntx \"KEY\" [--unique]  build an index over every record"},
     {"reindex", RunReindex, "reindex TABLE INDEX ...                rebuild the indexes"},
     {"keys", RunKeys, "keys INDEX [--table TABLE]             the keys in index order"},
+    {"print", RunPrint,
+     "print TABLE [--fields F1,F2] [--order INDEX.ntx] [--where EXPR] [-o FILE]   the ruled "
+     "listing as text"},
 };
 
 void PrintUsage(std::FILE* out) {

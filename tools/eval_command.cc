@@ -22,10 +22,6 @@ namespace {
 // Lists can contain themselves; deeper levels print as "{...}".
 constexpr int kMaxListDepth = 32;
 
-struct Failure {
-  rt::base::ErrorRef error;
-};
-
 void AppendText(std::string_view bytes, std::string& out) {
   out.push_back('"');
   std::string high;
@@ -96,15 +92,6 @@ void Append(const Value& v, std::string& out, int depth) {
   }
 }
 
-void StartupSettings(bool exact) {
-  rt::base::Settings& s = rt::base::settings();
-  s.SetDateFormat("dd-mm-yyyy");
-  s.SetCentury(true);
-  s.epoch = 1930;
-  s.decimals = 9;
-  s.exact = exact;
-}
-
 // Evaluates one expression and prints its line; false when it failed.
 bool EvalLine(const std::string& utf8_text) {
   std::string text = rt::base::FromUtf8(utf8_text, rt::base::Cp437());
@@ -115,7 +102,7 @@ bool EvalLine(const std::string& utf8_text) {
     Append(v, line, 0);
     std::printf("%s\n", line.c_str());
     return true;
-  } catch (const Failure& f) {
+  } catch (const EvalFailure& f) {
     const rt::base::ErrorObject& e = *f.error;
     std::printf("ERR\t%d\t%s\t%d\t%s\n", e.gen_code, e.subsystem.c_str(), e.sub_code,
                 rt::base::ToUtf8(e.description, rt::base::Cp437()).c_str());
@@ -123,28 +110,6 @@ bool EvalLine(const std::string& utf8_text) {
     std::printf("ERR\t0\tBASE\t0\tBREAK\n");
   }
   return false;
-}
-
-// Opens `file` shared and read-only in area 1 with the index files `indexes` attached (the
-// last one controlling, the table at its top) and installs the table functions, so that
-// field names and RECNO() and the like see its first record.
-bool OpenTable(const std::string& file, const std::vector<std::string>& indexes) {
-  rt::rdd::InstallTableFunctions();
-  try {
-    rt::rdd::DBUSEAREA(false, "DBFNTX", file, {}, /*shared=*/true, /*read_only=*/true);
-    for (const std::string& index : indexes) {
-      rt::rdd::ORDLISTADD(index);
-    }
-    if (!indexes.empty()) {
-      rt::rdd::DBSETORDER(static_cast<int>(indexes.size()));
-      rt::rdd::DBGOTOP();
-    }
-  } catch (const Failure& f) {
-    std::fprintf(stderr, "tavix-db eval: cannot open %s: %s\n", f.error->filename.c_str(),
-                 rt::base::ToUtf8(f.error->description, rt::base::Cp437()).c_str());
-    return false;
-  }
-  return true;
 }
 
 int Usage(const char* message) {
@@ -156,6 +121,41 @@ int Usage(const char* message) {
 }
 
 }  // namespace
+
+void UseStartupSettings(bool exact) {
+  rt::base::Settings& s = rt::base::settings();
+  s.SetDateFormat("dd-mm-yyyy");
+  s.SetCentury(true);
+  s.epoch = 1930;
+  s.decimals = 9;
+  s.exact = exact;
+}
+
+void ThrowRuntimeErrors() {
+  rt::base::SetErrorBlock(rt::base::MakeBlock([](std::span<const Value> a) -> Value {
+    throw EvalFailure{std::static_pointer_cast<rt::base::ErrorObject>(a[0].object())};
+  }));
+}
+
+bool OpenTableForExpressions(const char* cmd, const std::string& file,
+                             const std::vector<std::string>& indexes) {
+  rt::rdd::InstallTableFunctions();
+  try {
+    rt::rdd::DBUSEAREA(false, "DBFNTX", file, {}, /*shared=*/true, /*read_only=*/true);
+    for (const std::string& index : indexes) {
+      rt::rdd::ORDLISTADD(index);
+    }
+    if (!indexes.empty()) {
+      rt::rdd::DBSETORDER(static_cast<int>(indexes.size()));
+      rt::rdd::DBGOTOP();
+    }
+  } catch (const EvalFailure& f) {
+    std::fprintf(stderr, "tavix-db %s: cannot open %s: %s\n", cmd, f.error->filename.c_str(),
+                 rt::base::ToUtf8(f.error->description, rt::base::Cp437()).c_str());
+    return false;
+  }
+  return true;
+}
 
 std::string CanonicalText(const Value& v) {
   std::string out;
@@ -188,14 +188,12 @@ int RunEval(const Args& args) {
       texts.push_back(a);
     }
   }
-  StartupSettings(exact);
-  rt::base::SetErrorBlock(rt::base::MakeBlock([](std::span<const Value> a) -> Value {
-    throw Failure{std::static_pointer_cast<rt::base::ErrorObject>(a[0].object())};
-  }));
+  UseStartupSettings(exact);
+  ThrowRuntimeErrors();
   if (table.empty() && !indexes.empty()) {
     return Usage("--index needs --table");
   }
-  if (!table.empty() && !OpenTable(table, indexes)) {
+  if (!table.empty() && !OpenTableForExpressions("eval", table, indexes)) {
     return kExitUsage;
   }
   bool all_ok = true;

@@ -1,9 +1,12 @@
 #include "tools/repair_files.h"
 
+#include "rt/os/path.h"
+
 #include <cstdio>
 #include <vector>
 
 #include "rt/os/clock.h"
+#include "rt/os/path.h"
 
 namespace tavix::tools {
 
@@ -123,7 +126,7 @@ Result<std::string> ReplaceKeepingOld(const std::string& path, const std::string
     }
     return s;
   }
-  TAVIX_RETURN_IF_ERROR(Fs().SyncDirectoryOf(path));
+  TAVIX_RETURN_IF_ERROR(Fs().SyncDirectory(rt::os::SplitDirAndName(path).dir));
   return old;
 }
 

@@ -274,6 +274,84 @@ int CompareTextRelational(std::string_view a, std::string_view b, bool exact) {
   return a.size() < b.size() ? -1 : 1;
 }
 
+namespace {
+
+// The base letter of the accented Latin letters U+00C0..U+017F ('.' for none).
+constexpr std::string_view kLatin1Bases =
+    "AAAAAA.CEEEEIIIIDNOOOOO.OUUUUY..aaaaaa.ceeeeiiiidnooooo.ouuuuy.y";
+constexpr std::string_view kLatinExtendedABases =
+    "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi..JjKk.LlLlLlLlLlNnNnNnnNnOoOoOo..RrRrRr"
+    "SsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
+
+// The weight a character sorts by first: its base letter in upper case, or the character
+// itself.
+char32_t PrimaryWeight(char32_t c) {
+  char base = c < 0x80 ? static_cast<char>(c) : '.';
+  if (c >= 0xC0 && c < 0xC0 + kLatin1Bases.size()) {
+    base = kLatin1Bases[c - 0xC0];
+  } else if (c >= 0x100 && c < 0x100 + kLatinExtendedABases.size()) {
+    base = kLatinExtendedABases[c - 0x100];
+  }
+  if (base >= 'a' && base <= 'z') {
+    base = static_cast<char>(base - 'a' + 'A');
+  }
+  return base == '.' && c >= 0x80 ? c : static_cast<char32_t>(static_cast<unsigned char>(base));
+}
+
+int Sign(int64_t d) { return d < 0 ? -1 : d > 0 ? 1 : 0; }
+
+// The characters of a text: through the page's table, or decoded as UTF-8 on the UTF8 page
+// (a byte that does not start a valid sequence stands for itself).
+std::u32string Characters(std::string_view s, const CodePage& page) {
+  std::u32string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    if (!page.utf8) {
+      out.push_back(page.to_unicode[b]);
+      continue;
+    }
+    const size_t extra = b >= 0xF0 && b < 0xF8 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : 0;
+    char32_t c = extra == 3 ? b & 0x07u : extra == 2 ? b & 0x0Fu : b & 0x1Fu;
+    size_t k = 1;
+    for (; extra > 0 && k <= extra && i + k < s.size(); ++k) {
+      const unsigned char n = static_cast<unsigned char>(s[i + k]);
+      if ((n & 0xC0) != 0x80) {
+        break;
+      }
+      c = (c << 6) | (n & 0x3Fu);
+    }
+    if (extra == 0 || k != extra + 1) {
+      out.push_back(b);
+      continue;
+    }
+    out.push_back(c);
+    i += extra;
+  }
+  return out;
+}
+
+}  // namespace
+
+int CollateText(std::string_view a, std::string_view b, const CodePage& page) {
+  const std::u32string ca = Characters(a, page);
+  const std::u32string cb = Characters(b, page);
+  for (bool primary : {true, false}) {
+    const size_t n = std::min(ca.size(), cb.size());
+    for (size_t i = 0; i < n; ++i) {
+      const char32_t wa = primary ? PrimaryWeight(ca[i]) : ca[i];
+      const char32_t wb = primary ? PrimaryWeight(cb[i]) : cb[i];
+      if (wa != wb) {
+        return Sign(static_cast<int64_t>(wa) - static_cast<int64_t>(wb));
+      }
+    }
+    if (ca.size() != cb.size()) {
+      return ca.size() < cb.size() ? -1 : 1;
+    }
+  }
+  return CompareText(a, b);
+}
+
 bool TextEquals(std::string_view a, std::string_view b, bool exact) {
   return CompareTextRelational(a, b, exact) == 0;
 }

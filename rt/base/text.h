@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "rt/base/codepage.h"
+
 #include "rt/base/value.h"
 
 namespace tavix::rt::base {
@@ -78,6 +80,11 @@ int CompareText(std::string_view a, std::string_view b);
 // ("abc" = "ab"). EXACT on: trailing blanks of the longer text are ignored down to the
 // other's length, then a shorter text is smaller.
 int CompareTextRelational(std::string_view a, std::string_view b, bool exact);
+// The order of two texts (-1, 0, 1) by the collation of `page`: letters sort by their base
+// letter without regard to case or marks (é and E between d and f), other characters by
+// their Unicode code point; only texts equal that way are ordered by their characters'
+// code points (marks and case), and then by bytes.
+int CollateText(std::string_view a, std::string_view b, const CodePage& page = ActiveCodePage());
 // "=" on texts: CompareTextRelational(a, b, exact) == 0.
 bool TextEquals(std::string_view a, std::string_view b, bool exact);
 // "==" on texts: same length and same bytes, whatever EXACT says.

@@ -44,6 +44,30 @@ TEST_F(TextTest, RelationalComparisonFollowsExact) {
   EXPECT_EQ(CompareText("\xC8", "z"), 1);
 }
 
+TEST_F(TextTest, CollationSortsAccentedLettersWithTheirBaseLetter) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int want;
+  };
+  // cp437 (octal): \202 é, \220 É, \205 à, \207 ç, \244 ñ; bytes order them after every
+  // ASCII letter.
+  const Case cases[] = {
+      {"\220LLE", "F", -1},    {"\220LLE", "D", 1}, {"\202", "E", 1},        {"E", "\202", -1},
+      {"CA", "\207A", -1},     {"\207B", "CA", 1},  {"PI\244A", "PINO", -1}, {"abc", "ABD", -1},
+      {"ABC", "ABC", 0},       {"AB", "ABC", -1},   {"1", "A", -1},          {"\205", "\205", 0},
+      {"ZEBRA", "\205RIA", 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CollateText(c.a, c.b), c.want) << '"' << c.a << "\" vs \"" << c.b << '"';
+    EXPECT_EQ(CollateText(c.b, c.a), -c.want) << '"' << c.b << "\" vs \"" << c.a << '"';
+  }
+  // On the UTF8 page texts are decoded first: "É" is two bytes there.
+  SelectCodePage("UTF8");
+  EXPECT_EQ(CollateText("\xC3\x89TAT", "F"), -1);
+  EXPECT_EQ(CollateText("\xC3\x89TAT", "ETAT"), 1);
+}
+
 TEST_F(TextTest, MinusMovesTrailingBlanks) {
   EXPECT_EQ(TextMinus("ab  ", "cd"), "abcd  ");
   EXPECT_EQ(TextMinus("ab  ", "cd  "), "abcd    ");

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "rt/expr/memvar.h"
+#include "rt/os/replacing_file.h"
 
 namespace tavix::rt::expr {
 
@@ -154,7 +155,7 @@ base::Status SaveMemFile(std::string_view name, os::FileSystem& fs) {
   return file.value()->WriteAt(0, std::as_bytes(std::span(bytes.data(), bytes.size())));
 }
 
-base::Status RestoreMemFile(std::string_view name, os::FileSystem& fs) {
+base::Result<DecodedMem> ReadMemFile(std::string_view name, os::FileSystem& fs) {
   auto file =
       fs.Open(name, {os::Access::kReadOnly, os::Share::kShared, os::Disposition::kMustExist});
   if (!file.ok()) {
@@ -174,11 +175,23 @@ base::Status RestoreMemFile(std::string_view name, os::FileSystem& fs) {
     return got.status();
   }
   bytes.resize(got.value());
-  DecodedMem decoded = DecodeMem(bytes);
-  RestoreMemvars(decoded.entries);
-  if (!decoded.complete) {
-    return base::Status::Corrupt(file.value()->path(), "unknown type or value cut short",
-                                 decoded.stop_offset);
+  return DecodeMem(bytes);
+}
+
+base::Status WriteMemFile(std::string_view name, std::span<const MemEntry> entries,
+                          os::FileSystem& fs) {
+  return os::WriteFileReplacing(name, EncodeMem(entries), fs);
+}
+
+base::Status RestoreMemFile(std::string_view name, os::FileSystem& fs) {
+  base::Result<DecodedMem> decoded = ReadMemFile(name, fs);
+  if (!decoded.ok()) {
+    return decoded.status();
+  }
+  RestoreMemvars(decoded->entries);
+  if (!decoded->complete) {
+    return base::Status::Corrupt(fs.HostPath(name), "unknown type or value cut short",
+                                 decoded->stop_offset);
   }
   return base::Status::Ok();
 }

@@ -57,6 +57,16 @@ std::string EncodeVisibleMemvars();
 // variables the entries do not name keep their values.
 void RestoreMemvars(std::span<const MemEntry> entries);
 
+// The entries of the .MEM file `name`, no variable touched. A damaged file gives what
+// precedes the damage (complete false). Open and I/O failures are the file system's Status.
+base::Result<DecodedMem> ReadMemFile(std::string_view name,
+                                     os::FileSystem& fs = os::DefaultFileSystem());
+
+// Writes `entries` (EncodeMem) as the whole new content of `name`, under a temporary name put
+// in place only once complete: a failure leaves the old file as it was.
+base::Status WriteMemFile(std::string_view name, std::span<const MemEntry> entries,
+                          os::FileSystem& fs = os::DefaultFileSystem());
+
 // SAVE TO name: creates or truncates the file, opened exclusive. RESTORE FROM name ADDITIVE:
 // a damaged file restores what precedes the damage and reports kCorrupt with its offset.
 // Open and I/O failures are the file system's Status (kNotFound, kSharingViolation ...).

@@ -12,6 +12,10 @@ namespace tavix::rt::os {
 // platform: "stat_id" and "STAT_ID" are two variables); nullopt when it is not set.
 std::optional<std::string> GetEnv(std::string_view name);
 
+// Whether the user's locale writes text as UTF-8: the first of LC_ALL, LC_CTYPE and LANG
+// that is set and not empty names UTF-8 as its character set ("C.UTF-8", "it_IT.utf8").
+bool LocaleIsUtf8();
+
 // This machine's network host name ("" when the system gives none).
 std::string HostName();
 

@@ -16,6 +16,21 @@ std::optional<std::string> GetEnv(std::string_view name) {
   return std::string(value);
 }
 
+bool LocaleIsUtf8() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const std::optional<std::string> value = GetEnv(variable);
+    if (!value || value->empty()) {
+      continue;
+    }
+    std::string lower;
+    for (char c : *value) {
+      lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+    return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+  }
+  return false;
+}
+
 std::string HostName() {
   char buf[256] = {};
   if (::gethostname(buf, sizeof(buf) - 1) != 0) {

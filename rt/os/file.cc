@@ -94,15 +94,12 @@ Status FileSystem::Rename(std::string_view from, std::string_view to) {
   return RenameHost(source, target);
 }
 
-Status FileSystem::MakeDir(std::string_view name) { return MakeDirHost(HostPath(name)); }
-
-Status FileSystem::SyncDirectoryOf(std::string_view name) {
-  std::string dir = SplitDirAndName(HostPath(name)).dir;
-  if (dir.size() > 1 && dir.back() == '/') {
-    dir.pop_back();
-  }
+Status FileSystem::SyncDirectory(std::string_view dir_name) {
+  std::string dir = HostPath(dir_name);
   return SyncDirectoryHost(dir.empty() ? "." : dir);
 }
+
+Status FileSystem::MakeDir(std::string_view name) { return MakeDirHost(HostPath(name)); }
 
 Status FileSystem::SetModifiedTime(std::string_view name, int64_t mtime_ns) {
   return SetModifiedTimeHost(HostPath(name), mtime_ns);

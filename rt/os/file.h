@@ -123,11 +123,11 @@ class FileSystem {
   // Renames a file or directory; refused when the target exists (DOS 80) unless it is the
   // same entry in other letter case, or when the source is open anywhere (DOS 32).
   base::Status Rename(std::string_view from, std::string_view to);
+  // Forces the entries of directory `dir_name` ("" is the current directory) to the disk, so
+  // that a file created or replaced in it survives a power cut.
+  base::Status SyncDirectory(std::string_view dir_name);
   // Creates one directory level; DOS 80 when the name exists, 3 when the parent is missing.
   base::Status MakeDir(std::string_view name);
-  // Forces the entries of the directory that holds `name` (creations, renames, deletions)
-  // to the disk.
-  base::Status SyncDirectoryOf(std::string_view name);
   base::Status SetModifiedTime(std::string_view name, int64_t mtime_ns);
   // Free bytes for an unprivileged user on the file system that holds `name`.
   base::Result<uint64_t> DiskFree(std::string_view name);

@@ -16,16 +16,21 @@
 
 namespace tavix::rt::os {
 
+// Where a child's standard error goes.
+enum class ChildStderr {
+  kShared,     // to ours
+  kDiscarded,  // to /dev/null: a helper program must not write over the full-screen terminal
+  kToOutput,   // into the same socket as its standard output, to be read with it
+};
+
 class Subprocess {
  public:
   // Starts `program` (a path) with `args` (argv[1..]) and this process's environment plus
-  // `extra_env` entries ("NAME=value"). Its stdin and stdout are a socket to us; stderr is
-  // shared with us, or goes to /dev/null with `discard_stderr` (a helper program must not
-  // write over the full-screen terminal).
-  static base::Result<std::unique_ptr<Subprocess>> Start(const std::string& program,
-                                                         const std::vector<std::string>& args,
-                                                         const std::vector<std::string>& extra_env,
-                                                         bool discard_stderr = false);
+  // `extra_env` entries ("NAME=value"). Its stdin and stdout are a socket to us; stderr goes
+  // where `stderr_to` says.
+  static base::Result<std::unique_ptr<Subprocess>> Start(
+      const std::string& program, const std::vector<std::string>& args,
+      const std::vector<std::string>& extra_env, ChildStderr stderr_to = ChildStderr::kShared);
   // Kills the child if it still runs, and reaps it.
   ~Subprocess();
   Subprocess(const Subprocess&) = delete;

@@ -59,7 +59,7 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 Result<std::unique_ptr<Subprocess>> Subprocess::Start(const std::string& program,
                                                       const std::vector<std::string>& args,
                                                       const std::vector<std::string>& extra_env,
-                                                      bool discard_stderr) {
+                                                      ChildStderr stderr_to) {
   std::vector<std::string> argv_strings{program};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<std::string> env_strings = ChildEnvironment(extra_env);
@@ -85,11 +85,13 @@ Result<std::unique_ptr<Subprocess>> Subprocess::Start(const std::string& program
     }
     ::dup2(sv[1], 0);
     ::dup2(sv[1], 1);
-    if (discard_stderr) {
+    if (stderr_to == ChildStderr::kDiscarded) {
       const int null_fd = ::open("/dev/null", O_WRONLY);
       if (null_fd >= 0) {
         ::dup2(null_fd, 2);
       }
+    } else if (stderr_to == ChildStderr::kToOutput) {
+      ::dup2(sv[1], 2);
     }
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);

@@ -69,7 +69,7 @@ std::string Base64(std::string_view in) {
 }
 
 bool RunCopy(const ClipboardCommand& c, std::string_view utf8) {
-  auto child = os::Subprocess::Start(c.program, c.args, {}, /*discard_stderr=*/true);
+  auto child = os::Subprocess::Start(c.program, c.args, {}, os::ChildStderr::kDiscarded);
   if (!child.ok()) {
     return false;
   }
@@ -79,7 +79,7 @@ bool RunCopy(const ClipboardCommand& c, std::string_view utf8) {
 }
 
 std::optional<std::string> RunPaste(const ClipboardCommand& c) {
-  auto child = os::Subprocess::Start(c.program, c.args, {}, /*discard_stderr=*/true);
+  auto child = os::Subprocess::Start(c.program, c.args, {}, os::ChildStderr::kDiscarded);
   if (!child.ok()) {
     return std::nullopt;
   }
