@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/code_page.h"
+#include "app/colour_chart.h"
 #include "app/dbf_select.h"
 #include "app/links.h"
 #include "app/list_tb.h"
+#include "app/machine_info.h"
 #include "app/menu_bar.h"
 #include "app/ntx_dump.h"
 #include "app/ntx_select.h"
@@ -43,7 +46,7 @@ const std::vector<Command>& Table() {
       {.id = kHbRun, .name = "HBRUN", .framed = true},
       {.id = kStru5, .name = "STRU5", .framed = true, .before = CloseAllTables},
       {.id = kAllinea, .name = "ALLINEA", .framed = true, .before = CloseAllTables},
-      {.id = kPentium, .name = "PENTIUM", .framed = true},
+      {.id = kPentium, .name = "PENTIUM", .framed = true, .run = [](int) { PENTIUM(); }},
       {.id = kReset, .name = "RESET", .run = [](int) { ResetSelection(); }},
       {.id = kCnfPrintCustom, .name = "CNFPRINT", .framed = true},
       {.id = kCnfPrintEpson, .name = "CNFPRINT", .framed = true},
@@ -51,13 +54,13 @@ const std::vector<Command>& Table() {
       {.id = kCnfPrintFujitsu, .name = "CNFPRINT", .framed = true},
       {.id = kCnfPrintHp, .name = "CNFPRINT", .framed = true},
       {.id = kMyHelp, .name = "MYHELP", .framed = true, .run = [](int) { MYHELP(); }},
-      {.id = kColori, .name = "COLORI"},
-      {.id = kPcInspect, .name = "PCINSPECT", .framed = true},
+      {.id = kColori, .name = "COLORI", .run = [](int) { COLORI(); }},
+      {.id = kPcInspect, .name = "PCINSPECT", .framed = true, .run = [](int) { PCINSPECT(); }},
       {.id = kStress, .name = "STRESS"},
       {.id = kBlocchi, .name = "BLOCCHI"},
       {.id = kOplock, .name = "OPLOCK"},
       {.id = kCreaFile, .name = "CREAFILE"},
-      {.id = kCodePage, .name = "CODEPAGE"},
+      {.id = kCodePage, .name = "CODEPAGE", .run = [](int) { CODEPAGE(); }},
   };
   return table;
 }

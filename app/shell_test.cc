@@ -138,8 +138,8 @@ TEST_F(ShellTest, MainStartsAtFullSizeWithBannerAndBarAndAltXEndsIt) {
 TEST_F(ShellTest, CommandLoopAnswersUnbuiltIdsTogglesAndHelp) {
   lib::testutil::WaitRecorder& rec = RecordWaits();
   Feed({kAltT, 'w', kEnter,   // a toggle first: no previous choice, "Tasto non gestito"
-        kAltE, 'b', kEnter,   // Bug pentium: not part of the program yet
-        kAltF, kEsc, kEnter,  // Esc in a menu: the previous choice (22) again
+        kAltE, 'c', kEnter,   // the dictionary generator: not part of the program yet
+        kAltF, kEsc, kEnter,  // Esc in a menu: the previous choice (20) again
         kAltH, 'h', 'z',      // the help box, left with a key
         kAltX});
   MAIN({});
