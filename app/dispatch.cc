@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/blocchi.h"
 #include "app/code_page.h"
 #include "app/colour_chart.h"
 #include "app/dbf_select.h"
@@ -12,7 +13,9 @@
 #include "app/menu_bar.h"
 #include "app/ntx_dump.h"
 #include "app/ntx_select.h"
+#include "app/oplock.h"
 #include "app/shell.h"
+#include "app/stress.h"
 #include "lib/win/alert.h"
 #include "rt/base/callstack.h"
 #include "rt/base/settings.h"
@@ -56,10 +59,10 @@ const std::vector<Command>& Table() {
       {.id = kMyHelp, .name = "MYHELP", .framed = true, .run = [](int) { MYHELP(); }},
       {.id = kColori, .name = "COLORI", .run = [](int) { COLORI(); }},
       {.id = kPcInspect, .name = "PCINSPECT", .framed = true, .run = [](int) { PCINSPECT(); }},
-      {.id = kStress, .name = "STRESS"},
-      {.id = kBlocchi, .name = "BLOCCHI"},
-      {.id = kOplock, .name = "OPLOCK"},
-      {.id = kCreaFile, .name = "CREAFILE"},
+      {.id = kStress, .name = "STRESS", .run = [](int) { STRESS(); }},
+      {.id = kBlocchi, .name = "BLOCCHI", .run = [](int) { BLOCCHI(); }},
+      {.id = kOplock, .name = "OPLOCK", .run = [](int) { OPLOCK(); }},
+      {.id = kCreaFile, .name = "CREAFILE", .run = [](int) { CREAFILE(); }},
       {.id = kCodePage, .name = "CODEPAGE", .run = [](int) { CODEPAGE(); }},
   };
   return table;

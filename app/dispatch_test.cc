@@ -21,22 +21,9 @@ TEST_F(DispatchTest, IdsWithoutARunnableCommandAnswerTastoNonGestito) {
   lib::testutil::WaitRecorder& rec = RecordWaits();
   // Commands that later work adds, an id that is not in the table, and the value a bar
   // reports before any choice.
-  const int ids[] = {kDbfPrt,
-                     kDbfChk,
-                     kHbRun,
-                     kStru5,
-                     kAllinea,
-                     kCnfPrintCustom,
-                     kCnfPrintEpson,
-                     kCnfPrintIbm,
-                     kCnfPrintFujitsu,
-                     kCnfPrintHp,
-                     kStress,
-                     kBlocchi,
-                     kOplock,
-                     kCreaFile,
-                     99,
-                     -999};
+  const int ids[] = {
+      kDbfPrt,        kDbfChk,      kHbRun,           kStru5,      kAllinea, kCnfPrintCustom,
+      kCnfPrintEpson, kCnfPrintIbm, kCnfPrintFujitsu, kCnfPrintHp, 99,       -999};
   for (int id : ids) {
     SCOPED_TRACE(id);
     rec.frames.clear();
