@@ -3,15 +3,21 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/blocchi.h"
 #include "app/cnfprint.h"
+#include "app/code_page.h"
+#include "app/colour_chart.h"
 #include "app/dbf_prt.h"
 #include "app/dbf_select.h"
 #include "app/links.h"
 #include "app/list_tb.h"
+#include "app/machine_info.h"
 #include "app/menu_bar.h"
 #include "app/ntx_dump.h"
 #include "app/ntx_select.h"
+#include "app/oplock.h"
 #include "app/shell.h"
+#include "app/stress.h"
 #include "lib/win/alert.h"
 #include "rt/base/callstack.h"
 #include "rt/base/settings.h"
@@ -45,7 +51,7 @@ const std::vector<Command>& Table() {
       {.id = kHbRun, .name = "HBRUN", .framed = true},
       {.id = kStru5, .name = "STRU5", .framed = true, .before = CloseAllTables},
       {.id = kAllinea, .name = "ALLINEA", .framed = true, .before = CloseAllTables},
-      {.id = kPentium, .name = "PENTIUM", .framed = true},
+      {.id = kPentium, .name = "PENTIUM", .framed = true, .run = [](int) { PENTIUM(); }},
       {.id = kReset, .name = "RESET", .run = [](int) { ResetSelection(); }},
       {.id = kCnfPrintCustom, .name = "CNFPRINT", .framed = true, .run = CNFPRINT},
       {.id = kCnfPrintEpson, .name = "CNFPRINT", .framed = true, .run = CNFPRINT},
@@ -53,13 +59,13 @@ const std::vector<Command>& Table() {
       {.id = kCnfPrintFujitsu, .name = "CNFPRINT", .framed = true, .run = CNFPRINT},
       {.id = kCnfPrintHp, .name = "CNFPRINT", .framed = true, .run = CNFPRINT},
       {.id = kMyHelp, .name = "MYHELP", .framed = true, .run = [](int) { MYHELP(); }},
-      {.id = kColori, .name = "COLORI"},
-      {.id = kPcInspect, .name = "PCINSPECT", .framed = true},
-      {.id = kStress, .name = "STRESS"},
-      {.id = kBlocchi, .name = "BLOCCHI"},
-      {.id = kOplock, .name = "OPLOCK"},
-      {.id = kCreaFile, .name = "CREAFILE"},
-      {.id = kCodePage, .name = "CODEPAGE"},
+      {.id = kColori, .name = "COLORI", .run = [](int) { COLORI(); }},
+      {.id = kPcInspect, .name = "PCINSPECT", .framed = true, .run = [](int) { PCINSPECT(); }},
+      {.id = kStress, .name = "STRESS", .run = [](int) { STRESS(); }},
+      {.id = kBlocchi, .name = "BLOCCHI", .run = [](int) { BLOCCHI(); }},
+      {.id = kOplock, .name = "OPLOCK", .run = [](int) { OPLOCK(); }},
+      {.id = kCreaFile, .name = "CREAFILE", .run = [](int) { CREAFILE(); }},
+      {.id = kCodePage, .name = "CODEPAGE", .run = [](int) { CODEPAGE(); }},
   };
   return table;
 }

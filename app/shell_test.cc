@@ -146,8 +146,8 @@ TEST_F(ShellTest, CommandLoopAnswersUnbuiltIdsTogglesAndHelp) {
   lib::testutil::WaitRecorder& rec = RecordWaits();
   Feed({kAltT, 'w',              // a toggle runs nothing
         kAltF, kEsc,             // nor does Esc in a menu before any choice
-        kAltE, 'b', kEnter,      // Bug pentium: not part of the program yet
-        kAltF, kEsc,             // Esc in a menu: the previous choice (22) does not run again
+        kAltE, 'c', kEnter,      // the dictionary generator: not part of the program yet
+        kAltF, kEsc,             // Esc in a menu: the previous choice (20) does not run again
         kAltT, 'w', kAltT, 'w',  // two more toggles
         kAltH, 'h', 'z',         // the help box, left with a key
         kAltX});

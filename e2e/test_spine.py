@@ -91,14 +91,14 @@ class Spine(unittest.TestCase):
         s.wait_gone("Wrap")
 
         s.send("Alt-e")
-        s.wait_for("Bug pentium")
-        s.send("b")
+        s.wait_for("Crea FILE.DBF e FILE.PRG")
+        s.send("c")
         self.dismiss_unhandled(s)
-        # Esc in a menu does not run the previous command (Bug pentium) again.
+        # Esc in a menu does not run the previous command (the dictionary generator) again.
         s.send("Alt-e")
-        s.wait_for("Bug pentium")
+        s.wait_for("Crea FILE.DBF e FILE.PRG")
         s.send("Esc")
-        s.wait_gone("Bug pentium")
+        s.wait_gone("Crea FILE.DBF e FILE.PRG")
         time.sleep(0.3)
         self.assertNotIn("Tasto non gestito", s.text())
         s.send("Alt-x")

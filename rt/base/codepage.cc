@@ -133,6 +133,10 @@ std::string SelectCodePage(std::string_view id) {
   return previous;
 }
 
+char32_t DisplayGlyph(const CodePage& page, uint8_t byte) {
+  return page.utf8 && byte >= 0x80 ? char32_t{0xFFFD} : page.to_unicode[byte];
+}
+
 void AppendUtf8(char32_t cp, std::string& out) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));

@@ -30,6 +30,8 @@ struct CodePage {
   std::array<uint8_t, 256> lower{};
   // The UTF8 page: texts are UTF-8; single bytes that are not UTF-8 show as cp437.
   bool utf8 = false;
+  // The page's number for screen cells: 0 for cp437 ("EN"), the catalogue counts from 1.
+  uint8_t ordinal = 0;
 };
 
 // The cp437 page ("EN").
@@ -48,6 +50,13 @@ std::vector<std::string> UnavailableCodePages();
 const CodePage* FindCodePage(std::string_view id);
 // HB_CDPUNIID: the character table id of a page ("cp437", "iso8859-1b"); "" when unknown.
 std::string CodePageTableId(std::string_view id);
+// The page with this ordinal; cp437 for an ordinal no page has.
+const CodePage& CodePageByOrdinal(uint8_t ordinal);
+
+// The character a screen cell holding `byte` shows under `page`: the page's character, except
+// that under the UTF8 page a byte above 127, which alone is no UTF-8 character, shows as the
+// replacement character U+FFFD.
+char32_t DisplayGlyph(const CodePage& page, uint8_t byte);
 
 // Bytes of `page` to UTF-8.
 std::string ToUtf8(std::string_view bytes, const CodePage& page = ActiveCodePage());

@@ -249,6 +249,7 @@ Catalogue BuildCatalogue() {
       }
       auto page = std::make_unique<CodePage>(*table);
       page->id = std::move(id);
+      page->ordinal = static_cast<uint8_t>(c.pages.size() + 1);
       if (page->id == "UTF8") {
         page->utf8 = true;
         page->upper = Cp437().upper;
@@ -279,6 +280,14 @@ const CodePage* FindCodePage(std::string_view id) {
     }
   }
   return nullptr;
+}
+
+const CodePage& CodePageByOrdinal(uint8_t ordinal) {
+  const auto& pages = GetCatalogue().pages;
+  if (ordinal == 0 || ordinal > pages.size()) {
+    return Cp437();
+  }
+  return *pages[ordinal - 1u];
 }
 
 std::vector<std::string> CodePageList() { return GetCatalogue().offered; }

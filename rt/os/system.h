@@ -1,9 +1,11 @@
-// System queries: network file systems, available memory, the open-file limit, this process's
-// peak memory.
+// System queries: network file systems, the mount table, disk space, available memory, the
+// open-file limit, the processor's description, this process's peak memory.
 #ifndef TAVIX_RT_OS_SYSTEM_H_
 #define TAVIX_RT_OS_SYSTEM_H_
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "rt/base/status.h"
@@ -15,12 +17,56 @@ namespace tavix::rt::os {
 // false: their transport cannot be told.
 base::Result<bool> IsNetworkPath(std::string_view name);
 
+// One mounted file system as the mount table lists it.
+struct MountEntry {
+  std::string source;       // what is mounted: "//server/share", "host:/export", "/dev/sda1"
+  std::string mount_point;  // where, as a host path
+  std::string type;         // "ext4", "nfs4", "cifs", "fuse.sshfs" ...
+  bool network = false;     // IsNetworkFileSystemType(type)
+};
+
+// Whether a mount table type names a file system reached over the network: NFS, SMB/CIFS,
+// sshfs and the other FUSE network clients, AFS, Ceph, 9P, GlusterFS, Lustre, Coda, NCP,
+// WebDAV.
+bool IsNetworkFileSystemType(std::string_view type);
+
+// The entry of `mounts` (mount table text: one mount a line, "source point type options ...",
+// blanks inside a field written as \040) that holds `host_path` (absolute, links resolved):
+// the longest mount point that contains it, the last one listed when a point is mounted over.
+// nullopt when no entry holds it. Pure.
+std::optional<MountEntry> MountHolding(std::string_view mounts, std::string_view host_path);
+
+// The mounted file system that holds the xBase name `name` ("" for the current directory),
+// from the running system's mount table.
+base::Result<MountEntry> FileSystemOf(std::string_view name);
+
+// Size and free space of a file system, in bytes; free is what an unprivileged user may fill.
+struct DiskSpace {
+  uint64_t total = 0;
+  uint64_t free = 0;
+};
+
+// The size and free space of the file system holding the xBase name `name` ("" for the
+// current directory).
+// A stand-in disk for tests: when the environment variable TAVIX_TEST_DISK holds
+// "TOTAL:FREE" (bytes), every query reports TOTAL as the size and, as the free space, FREE less
+// the bytes of the regular files now in the queried directory (`name` itself when it is a
+// directory, else the directory holding it), so that what a test writes there uses it up.
+base::Result<DiskSpace> QueryDiskSpace(std::string_view name);
+
 // ALLOFREE: the physical memory available to programs, in KiB (bytes / 1024, rounded
 // down): the kernel's estimate of available memory, or free memory when it gives none.
 int64_t AvailableMemoryKb();
 
 // FILESMAX: the process's limit of open files (the soft limit), -1 when there is none.
 int64_t OpenFilesLimit();
+
+// The processor's description as the system names it ("Intel(R) Core(TM) i5-8250U CPU @
+// 1.60GHz"), nullopt when it gives none.
+std::optional<std::string> ProcessorDescription();
+// The description in the text of /proc/cpuinfo: the first "model name" (x86 and others), else
+// the first "cpu model", "Processor" or "cpu" line's value, blanks trimmed. Pure.
+std::optional<std::string> ProcessorDescriptionIn(std::string_view cpuinfo);
 
 // The most memory this process has held resident so far, in KiB (-1 when unknown).
 int64_t PeakMemoryKb();

@@ -21,7 +21,9 @@ void HeadlessDriver::FeedBytes(std::string_view bytes, int64_t after_ms) {
   input_.push_back({std::string(bytes), after_ms});
 }
 
-std::string HeadlessDriver::RowText(int row) const { return base::ToUtf8(RowBytes(row)); }
+std::string HeadlessDriver::RowText(int row) const {
+  return row < 0 || row >= shown_.rows() ? std::string() : TextAt(row, 0, shown_.cols());
+}
 
 std::string HeadlessDriver::RowBytes(int row) const {
   if (row < 0 || row >= shown_.rows()) {
@@ -31,11 +33,12 @@ std::string HeadlessDriver::RowBytes(int row) const {
 }
 
 std::string HeadlessDriver::TextAt(int row, int col, int count) const {
-  std::string bytes;
+  std::string text;
   for (int c = std::max(col, 0); c < col + count && shown_.Contains(row, c); ++c) {
-    bytes.push_back(static_cast<char>(shown_.at(row, c).ch));
+    const Cell& cell = shown_.at(row, c);
+    base::AppendUtf8(base::DisplayGlyph(base::CodePageByOrdinal(cell.page), cell.ch), text);
   }
-  return base::ToUtf8(bytes);
+  return text;
 }
 
 uint8_t HeadlessDriver::AttrAt(int row, int col) const {

@@ -35,7 +35,8 @@ class HeadlessDriver : public Driver {
   // Queues raw terminal bytes, delivered in one read, `after_ms` as for FeedKey.
   void FeedBytes(std::string_view bytes, int64_t after_ms = 0);
   size_t pending_input() const { return input_.size(); }
-  // Row `row` as shown, in UTF-8 through the active code page / as bytes.
+  // Row `row` as shown, in UTF-8 (each cell through the code page it was written under) / as
+  // bytes.
   std::string RowText(int row) const;
   std::string RowBytes(int row) const;
   // `count` cells of row `row` from column `col`, in UTF-8 (cells off the screen are left out).

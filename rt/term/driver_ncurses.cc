@@ -507,7 +507,7 @@ void NcursesDriver::PutCell(int row, int col, const Cell& cell) {
   int pair;
   bool blank;
   Style(cell.attr, a, pair, blank);
-  char32_t cp = blank ? U' ' : base::ActiveCodePage().to_unicode[cell.ch];
+  char32_t cp = blank ? U' ' : base::DisplayGlyph(base::CodePageByOrdinal(cell.page), cell.ch);
   wchar_t wc[2] = {static_cast<wchar_t>(cp), L'\0'};
   cchar_t cc;
   setcchar(&cc, wc, a, 0, &pair);

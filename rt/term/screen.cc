@@ -27,7 +27,7 @@ void Screen::Resize(int rows, int cols) {
 
 void Screen::Fill(Cell cell) { std::fill(cells_.begin(), cells_.end(), cell); }
 
-void Screen::Write(int row, int col, std::string_view bytes, uint8_t attr) {
+void Screen::Write(int row, int col, std::string_view bytes, uint8_t attr, uint8_t page) {
   if (row < 0 || row >= rows_) {
     return;
   }
@@ -37,12 +37,12 @@ void Screen::Write(int row, int col, std::string_view bytes, uint8_t attr) {
       break;
     }
     if (c >= 0) {
-      cells_[Index(row, static_cast<int>(c))] = {static_cast<uint8_t>(bytes[i]), attr};
+      cells_[Index(row, static_cast<int>(c))] = {static_cast<uint8_t>(bytes[i]), attr, page};
     }
   }
 }
 
-void Screen::Box(Rect r, std::string_view frame, uint8_t attr) {
+void Screen::Box(Rect r, std::string_view frame, uint8_t attr, uint8_t page) {
   // Normalise the frame to 8 or 9 glyphs.
   std::string f;
   if (frame.empty()) {
@@ -53,7 +53,9 @@ void Screen::Box(Rect r, std::string_view frame, uint8_t attr) {
       f.push_back(f.back());
     }
   }
-  auto put = [&](int row, int col, char ch) { Set(row, col, {static_cast<uint8_t>(ch), attr}); };
+  auto put = [&](int row, int col, char ch) {
+    Set(row, col, {static_cast<uint8_t>(ch), attr, page});
+  };
   if (r.top == r.bottom) {
     for (int c = r.left; c <= r.right; ++c) {
       put(r.top, c, f[1]);
@@ -129,7 +131,7 @@ void Screen::Restore(Rect r, std::string_view saved) {
     for (int c = r.left; c <= r.right; ++c, i += 2) {
       uint8_t ch = i < saved.size() ? static_cast<uint8_t>(saved[i]) : 0;
       uint8_t attr = i + 1 < saved.size() ? static_cast<uint8_t>(saved[i + 1]) : 0;
-      cells_[Index(row, c)] = {ch, attr};
+      cells_[Index(row, c)] = {ch, attr, 0};
     }
   }
 }

@@ -1,5 +1,6 @@
-// The screen model: a grid of cells, each a byte of the active code page and an attribute
-// byte (bits 0-3 foreground, 4-6 background, 7 blink / bright background). Pure: it knows
+// The screen model: a grid of cells, each a byte, an attribute byte (bits 0-3 foreground, 4-6
+// background, 7 blink / bright background) and the code page the byte was written under, so
+// that text drawn under one page keeps its glyphs after another is selected. Pure: it knows
 // nothing of terminals; the drivers render it and the terminal module (terminal.h) owns the
 // one instance the program draws on. Every operation clips to the grid.
 #ifndef TAVIX_RT_TERM_SCREEN_H_
@@ -16,6 +17,7 @@ namespace tavix::rt::term {
 struct Cell {
   uint8_t ch = ' ';
   uint8_t attr = 0x07;
+  uint8_t page = 0;  // the code page's ordinal (rt/base/codepage.h): 0 is cp437
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
@@ -60,20 +62,22 @@ class Screen {
   // Every cell becomes `cell`.
   void Fill(Cell cell);
 
-  // Writes `bytes` from (row, col) rightwards in `attr`; what falls off the grid is dropped.
-  void Write(int row, int col, std::string_view bytes, uint8_t attr);
+  // Writes `bytes` of code page `page` from (row, col) rightwards in `attr`; what falls off
+  // the grid is dropped.
+  void Write(int row, int col, std::string_view bytes, uint8_t attr, uint8_t page = 0);
   // Draws a frame (up to 9 bytes: TL T TR R BR B BL L fill) on `r`, which must be ordered.
   // Fewer than 8 bytes are padded with the last one, "" means nine blanks; a ninth byte fills
   // the interior, otherwise the interior is untouched. A one-row rectangle is a line of the
   // top byte, a one-column rectangle a line of the right byte.
-  void Box(Rect r, std::string_view frame, uint8_t attr);
+  void Box(Rect r, std::string_view frame, uint8_t attr, uint8_t page = 0);
   // Moves the contents of `r` up by `rows` (down when negative) and left by `cols` (right
   // when negative); the cells uncovered become blanks in `attr`. 0,0 or a count reaching the
   // height/width clears the whole rectangle.
   void Scroll(Rect r, int rows, int cols, uint8_t attr);
 
-  // The cells of `r` row by row, two bytes each (character, attribute). REQUIRES: `r` is
-  // ordered and inside the grid (see ClampRect).
+  // The cells of `r` row by row, two bytes each (character, attribute; the code page is not
+  // kept: restored cells are cp437). REQUIRES: `r` is ordered and inside the grid (see
+  // ClampRect).
   std::string Save(Rect r) const;
   // Writes saved cells row-major into `r` (a differently shaped rectangle re-flows them);
   // missing bytes count as zero (NUL on black). REQUIRES: as Save.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "rt/base/codepage.h"
 #include "rt/base/settings.h"
 #include "rt/term/colour.h"
 #include "rt/term/driver_headless.h"
@@ -148,7 +149,7 @@ int SETCURSOR(int shape) {
 
 void DISPOUT(std::string_view text, std::string_view colour) {
   TerminalState& s = state();
-  s.screen.Write(s.row, s.col, text, AttributeOf(colour));
+  s.screen.Write(s.row, s.col, text, AttributeOf(colour), base::ActiveCodePage().ordinal);
   s.col += static_cast<int>(text.size());
   Refresh();
 }
@@ -166,7 +167,7 @@ void DISPBOX(int top, int left, int bottom, int right, std::string_view frame,
   TerminalState& s = state();
   Rect r{std::min(top, bottom), std::min(left, right), std::max(top, bottom),
          std::max(left, right)};
-  s.screen.Box(r, frame, AttributeOf(colour));
+  s.screen.Box(r, frame, AttributeOf(colour), base::ActiveCodePage().ordinal);
   s.row = r.top + 1;
   s.col = r.left + 1;
   Refresh();

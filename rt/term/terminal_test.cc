@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rt/base/codepage.h"
 #include "rt/base/settings.h"
 #include "rt/term/colour.h"
 #include "rt/term/driver_headless.h"
@@ -53,6 +54,27 @@ TEST_F(TerminalTest, WriteClipsAndMovesTheCursor) {
   SETPOS(99, -4);
   EXPECT_EQ(ROW(), 99);
   EXPECT_EQ(COL(), -4);
+}
+
+TEST_F(TerminalTest, TextKeepsTheGlyphsOfTheCodePageItWasWrittenUnder) {
+  DISPOUTAT(0, 0, "\xB0\xE0");    // cp437: ░α
+  base::SelectCodePage("ITISO");  // Latin-1: °à
+  DISPOUTAT(1, 0, "\xB0\xE0");
+  base::SelectCodePage("UTF8");  // bytes above 127 alone are no characters
+  DISPOUTAT(2, 0, "a\xB0\xE0");
+  DISPBOX(3, 0, 4, 1, kBoxSingle);
+  base::SelectCodePage("EN");
+  EXPECT_EQ(term_->TextAt(0, 0, 2), "░α");
+  EXPECT_EQ(term_->TextAt(1, 0, 2), "°à");
+  EXPECT_EQ(term_->TextAt(2, 0, 3), "a\uFFFD\uFFFD");
+  EXPECT_EQ(term_->TextAt(3, 0, 2), "\uFFFD\uFFFD");
+  EXPECT_EQ(term_->CharAt(1, 0), 0xB0);
+  // Scrolled cells keep their page; restored ones are cp437.
+  SCROLL(0, 0, 1, 1, 1);
+  EXPECT_EQ(term_->TextAt(0, 0, 2), "°à");
+  const std::string saved = SAVESCREEN(0, 0, 0, 1);
+  RESTSCREEN(0, 0, 0, 1, saved);
+  EXPECT_EQ(term_->TextAt(0, 0, 2), "░α");
 }
 
 TEST_F(TerminalTest, Boxes) {
