@@ -89,12 +89,12 @@ Value SELECT(Args args) {
 }  // namespace
 
 void RegisterFieldFunctions() {
-  Register("FIELDGET", FIELDGET);
-  Register("FIELDPUT", FIELDPUT);
-  Register("FIELDPOS", FIELDPOS);
-  Register("FIELDNAME", FIELDNAME);
-  Register("FCOUNT", FCOUNT);
-  Register("SELECT", SELECT);
+  Register("FIELDGET", Capability::kReadOnly, FIELDGET);
+  Register("FIELDPUT", Capability::kAnyEffect, FIELDPUT);
+  Register("FIELDPOS", Capability::kReadOnly, FIELDPOS);
+  Register("FIELDNAME", Capability::kReadOnly, FIELDNAME);
+  Register("FCOUNT", Capability::kReadOnly, FCOUNT);
+  Register("SELECT", Capability::kReadOnly, SELECT);
 }
 
 }  // namespace tavix::rt::expr::internal

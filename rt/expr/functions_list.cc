@@ -367,18 +367,18 @@ Value ASORT(Args args) {
 }  // namespace
 
 void RegisterListFunctions() {
-  Register("ARRAY", ARRAY);
-  Register("AADD", AADD);
-  Register("ASIZE", ASIZE);
-  Register("ATAIL", ATAIL);
-  Register("ACLONE", ACLONE);
-  Register("ADEL", ADEL);
-  Register("AINS", AINS);
-  Register("AFILL", AFILL);
-  Register("ACOPY", ACOPY);
-  Register("AEVAL", AEVAL);
-  Register("ASCAN", ASCAN);
-  Register("ASORT", ASORT);
+  Register("ARRAY", Capability::kReadOnly, ARRAY);
+  Register("AADD", Capability::kAnyEffect, AADD);
+  Register("ASIZE", Capability::kAnyEffect, ASIZE);
+  Register("ATAIL", Capability::kReadOnly, ATAIL);
+  Register("ACLONE", Capability::kReadOnly, ACLONE);
+  Register("ADEL", Capability::kAnyEffect, ADEL);
+  Register("AINS", Capability::kAnyEffect, AINS);
+  Register("AFILL", Capability::kAnyEffect, AFILL);
+  Register("ACOPY", Capability::kAnyEffect, ACOPY);
+  Register("AEVAL", Capability::kAnyEffect, AEVAL);
+  Register("ASCAN", Capability::kAnyEffect, ASCAN);
+  Register("ASORT", Capability::kAnyEffect, ASORT);
 }
 
 }  // namespace tavix::rt::expr::internal

@@ -139,18 +139,21 @@ Value NumberText(Args args, int sub_code, const char* name) {
 }  // namespace
 
 void RegisterNumberFunctions() {
-  Register("ABS", ABS);
-  Register("INT", INT_);
-  Register("ROUND", ROUND_);
-  Register("VAL", VAL_);
-  Register("STR", [](Args a) { return NumberText<base::STR>(a, 1099, "STR"); });
-  Register("STRZERO", [](Args a) { return NumberText<base::STRZERO>(a, 6003, "STRZERO"); });
-  Register("MIN", MIN_);
-  Register("MAX", MAX_);
-  Register("MOD", MOD);
-  Register("SQRT", [](Args a) { return MathFunction<Sqrt>(a, 1097, "SQRT"); });
-  Register("LOG", [](Args a) { return MathFunction<Log>(a, 1095, "LOG"); });
-  Register("EXP", [](Args a) { return MathFunction<Exp>(a, 1096, "EXP"); });
+  Register("ABS", Capability::kReadOnly, ABS);
+  Register("INT", Capability::kReadOnly, INT_);
+  Register("ROUND", Capability::kReadOnly, ROUND_);
+  Register("VAL", Capability::kReadOnly, VAL_);
+  Register("STR", Capability::kReadOnly,
+           [](Args a) { return NumberText<base::STR>(a, 1099, "STR"); });
+  Register("STRZERO", Capability::kReadOnly,
+           [](Args a) { return NumberText<base::STRZERO>(a, 6003, "STRZERO"); });
+  Register("MIN", Capability::kReadOnly, MIN_);
+  Register("MAX", Capability::kReadOnly, MAX_);
+  Register("MOD", Capability::kReadOnly, MOD);
+  Register("SQRT", Capability::kReadOnly,
+           [](Args a) { return MathFunction<Sqrt>(a, 1097, "SQRT"); });
+  Register("LOG", Capability::kReadOnly, [](Args a) { return MathFunction<Log>(a, 1095, "LOG"); });
+  Register("EXP", Capability::kReadOnly, [](Args a) { return MathFunction<Exp>(a, 1096, "EXP"); });
 }
 
 }  // namespace tavix::rt::expr::internal

@@ -207,33 +207,39 @@ bool IsDigitByte(unsigned char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 void RegisterTextFunctions() {
-  Register("LEN", LEN);
-  Register("CHR", CHR);
-  Register("ASC", ASC);
-  Register("SPACE", SPACE);
-  Register("REPLICATE", REPLICATE);
-  Register("UPPER", [](Args a) { return TextToText<base::UPPER>(a, 1102, "UPPER"); });
-  Register("LOWER", [](Args a) { return TextToText<base::LOWER>(a, 1103, "LOWER"); });
-  Register("TRIM", [](Args a) { return TextToText<base::RTRIM>(a, 1100, "TRIM"); });
-  Register("RTRIM", [](Args a) { return TextToText<base::RTRIM>(a, 1100, "TRIM"); });
-  Register("LTRIM", [](Args a) { return TextToText<base::LTRIM>(a, 1101, "LTRIM"); });
-  Register("ALLTRIM", [](Args a) { return TextToText<base::ALLTRIM>(a, 2022, "ALLTRIM"); });
-  Register("SUBSTR", SUBSTR);
-  Register("LEFT", LEFT);
-  Register("RIGHT", RIGHT);
-  Register("PADR", Pad<base::PADR>);
-  Register("PADL", Pad<base::PADL>);
-  Register("PADC", Pad<base::PADC>);
-  Register("STUFF", STUFF);
-  Register("AT", AT);
-  Register("RAT", RAT);
-  Register("STRTRAN", STRTRAN);
-  Register("SOUNDEX", SOUNDEX);
-  Register("TRANSFORM", TRANSFORM);
-  Register("ISALPHA", FirstByteIs<IsAlphaByte>);
-  Register("ISDIGIT", FirstByteIs<IsDigitByte>);
-  Register("ISUPPER", FirstByteIs<IsUpperByte>);
-  Register("ISLOWER", FirstByteIs<IsLowerByte>);
+  Register("LEN", Capability::kReadOnly, LEN);
+  Register("CHR", Capability::kReadOnly, CHR);
+  Register("ASC", Capability::kReadOnly, ASC);
+  Register("SPACE", Capability::kReadOnly, SPACE);
+  Register("REPLICATE", Capability::kReadOnly, REPLICATE);
+  Register("UPPER", Capability::kReadOnly,
+           [](Args a) { return TextToText<base::UPPER>(a, 1102, "UPPER"); });
+  Register("LOWER", Capability::kReadOnly,
+           [](Args a) { return TextToText<base::LOWER>(a, 1103, "LOWER"); });
+  Register("TRIM", Capability::kReadOnly,
+           [](Args a) { return TextToText<base::RTRIM>(a, 1100, "TRIM"); });
+  Register("RTRIM", Capability::kReadOnly,
+           [](Args a) { return TextToText<base::RTRIM>(a, 1100, "TRIM"); });
+  Register("LTRIM", Capability::kReadOnly,
+           [](Args a) { return TextToText<base::LTRIM>(a, 1101, "LTRIM"); });
+  Register("ALLTRIM", Capability::kReadOnly,
+           [](Args a) { return TextToText<base::ALLTRIM>(a, 2022, "ALLTRIM"); });
+  Register("SUBSTR", Capability::kReadOnly, SUBSTR);
+  Register("LEFT", Capability::kReadOnly, LEFT);
+  Register("RIGHT", Capability::kReadOnly, RIGHT);
+  Register("PADR", Capability::kReadOnly, Pad<base::PADR>);
+  Register("PADL", Capability::kReadOnly, Pad<base::PADL>);
+  Register("PADC", Capability::kReadOnly, Pad<base::PADC>);
+  Register("STUFF", Capability::kReadOnly, STUFF);
+  Register("AT", Capability::kReadOnly, AT);
+  Register("RAT", Capability::kReadOnly, RAT);
+  Register("STRTRAN", Capability::kReadOnly, STRTRAN);
+  Register("SOUNDEX", Capability::kReadOnly, SOUNDEX);
+  Register("TRANSFORM", Capability::kReadOnly, TRANSFORM);
+  Register("ISALPHA", Capability::kReadOnly, FirstByteIs<IsAlphaByte>);
+  Register("ISDIGIT", Capability::kReadOnly, FirstByteIs<IsDigitByte>);
+  Register("ISUPPER", Capability::kReadOnly, FirstByteIs<IsUpperByte>);
+  Register("ISLOWER", Capability::kReadOnly, FirstByteIs<IsLowerByte>);
 }
 
 }  // namespace tavix::rt::expr::internal

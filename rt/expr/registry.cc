@@ -24,8 +24,8 @@ std::string Upper(std::string_view name) {
   return s;
 }
 
-// Functions are held by pointer so the addresses Find() hands out never move.
-using Table = std::map<std::string, std::unique_ptr<NativeFunction>, std::less<>>;
+// Functions are held by pointer so the addresses Lookup() hands out never move.
+using Table = std::map<std::string, std::unique_ptr<RegisteredFunction>, std::less<>>;
 
 Table& RawTable() {
   static Table table;
@@ -53,23 +53,28 @@ Table& FunctionTable() {
 
 }  // namespace
 
-void Register(std::string_view name, NativeFunction fn) {
+void Register(std::string_view name, Capability capability, NativeFunction fn) {
   EnsureStandardFunctions();
   auto& slot = RawTable()[Upper(name)];
   if (slot == nullptr) {
-    slot = std::make_unique<NativeFunction>(std::move(fn));
-  } else {
-    *slot = std::move(fn);
+    slot = std::make_unique<RegisteredFunction>();
   }
+  slot->fn = std::move(fn);
+  slot->capability = capability;
 }
 
-const NativeFunction* Find(std::string_view name) {
+const RegisteredFunction* Lookup(std::string_view name) {
   Table& t = FunctionTable();
   auto it = t.find(name);
   if (it == t.end()) {
     it = t.find(Upper(name));
   }
   return it == t.end() ? nullptr : it->second.get();
+}
+
+const NativeFunction* Find(std::string_view name) {
+  const RegisteredFunction* f = Lookup(name);
+  return f == nullptr ? nullptr : &f->fn;
 }
 
 bool Exists(std::string_view name) { return Find(name) != nullptr; }
@@ -86,6 +91,10 @@ Value CallFunction(std::string_view name, std::span<const Value> args) {
   if (const NativeFunction* fn = Find(name)) {
     return (*fn)(args);
   }
+  return UndefinedFunction(name, args);
+}
+
+Value UndefinedFunction(std::string_view name, std::span<const Value> args) {
   std::vector<Value> copy(args.begin(), args.end());
   auto e = base::MakeError(base::gen::kNoFunc, "BASE", 1001, Upper(name),
                            copy.empty() ? Value() : Value::NewList(std::move(copy)));

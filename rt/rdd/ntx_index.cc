@@ -91,8 +91,10 @@ NtxIndex::NtxIndex(DbfTable& table, int area, std::unique_ptr<NtxFile> file)
 
 NtxIndex::~NtxIndex() = default;
 
+// Key and condition are kept in the file, where anyone may have put them: they are compiled
+// read-only, also when the operator types them, since they are written to the file.
 Status NtxIndex::CompileKey(const std::string& text, const std::string& for_text) {
-  Result<expr::ExpressionRef> key = expr::Compile(text);
+  Result<expr::ExpressionRef> key = expr::Compile(text, expr::Calls::kReadOnly);
   if (!key.ok()) {
     return Status::Error(ErrorKind::kInvalidArgument,
                          "key expression \"" + text + "\": " + key.status().message(),
@@ -109,7 +111,7 @@ Status NtxIndex::CompileKey(const std::string& text, const std::string& for_text
   }
   for_expr_.reset();
   if (!for_text.empty()) {
-    Result<expr::ExpressionRef> cond = expr::Compile(for_text);
+    Result<expr::ExpressionRef> cond = expr::Compile(for_text, expr::Calls::kReadOnly);
     if (!cond.ok()) {
       return Status::Error(ErrorKind::kInvalidArgument,
                            "FOR condition \"" + for_text + "\": " + cond.status().message(),
