@@ -380,13 +380,16 @@ Status NtxIndex::AfterWrite(const RecordWrite& w) {
     TAVIX_RETURN_IF_ERROR(tree.Insert(key, w.recno, file_->header().unique, &done));
   }
   TAVIX_RETURN_IF_ERROR(scope.Commit());
-  pos_ = {.recno = w.recno, .key = std::move(key), .path = {}, .generation = 0};
+  pos_ = {.recno = w.recno, .key = std::move(key), .path = {}, .generation = 0, .walk = {}};
   return Status::Ok();
 }
 
 // Without the old key the entry of `recno` can only be found by walking the whole index.
 Status NtxIndex::RemoveByRecno(uint32_t recno) {
   NtxTree tree(*file_);
+  NtxWalkGuard walk;
+  walk.Start({}, /*forward=*/true, 0);
+  tree.set_guard(&walk);
   NtxPath path;
   TAVIX_RETURN_IF_ERROR(tree.First(&path));
   while (!path.empty()) {
@@ -398,6 +401,7 @@ Status NtxIndex::RemoveByRecno(uint32_t recno) {
       std::vector<uint8_t> key;
       TAVIX_RETURN_IF_ERROR(tree.KeyAt(path, &key));
       bool removed = false;
+      tree.set_guard(nullptr);
       return tree.Remove(key, recno, &removed);
     }
     TAVIX_RETURN_IF_ERROR(tree.Next(&path));
