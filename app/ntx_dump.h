@@ -20,7 +20,8 @@ inline constexpr int kNtxDumpMaxDepth = 1023;
 // characters" + "->" + the key bytes as stored, in a key window (rows 11 to the bottom) that
 // pauses when full, and in NTX_DUMP.TXT (deleted first, one CR LF line per key). Esc stops the
 // walk ("INTERRUZIONE"). A short page read ends it with "Error while reading page", more than
-// kNtxDumpMaxDepth nested pages with "Program stack overflow" (both also logged). An index whose
+// kNtxDumpMaxDepth nested pages with "Program stack overflow", a page entered again from
+// another parent with "Page N reached twice" (all also logged). An index whose
 // root offset is 0 lists nothing. Ends with a key wait, both windows closed and the alert
 // "LOG scritto su:NTX_DUMP.TXT". Refused at once unless DBFNTX is the default driver; a file
 // that cannot be opened or whose header is short gives an alert and no walk.
