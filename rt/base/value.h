@@ -56,8 +56,11 @@ struct Memo {
   std::string text;
 };
 
+// Lists nest without limit (a list a million levels deep is a few lines of code), so they
+// are destroyed without recursion: see ReleaseNested.
 struct List {
   std::vector<Value> items;
+  ~List();
 };
 
 // An evaluator (code block). The expression compiler makes compiled ones; C++ code makes
@@ -177,6 +180,12 @@ class NativeBlock : public Block {
 inline BlockRef MakeBlock(NativeBlock::Fn fn, std::string source = {}) {
   return std::make_shared<NativeBlock>(std::move(fn), std::move(source));
 }
+
+// Destroys the lists, evaluators and objects among `values` (leaving NIL in their places)
+// without recursing into what they hold: inside another such release the values join that
+// one's queue, otherwise this call drains a queue of its own. Destructors of containers of
+// values call it, so that dropping a deeply nested value uses a bounded stack.
+void ReleaseNested(std::vector<Value>& values) noexcept;
 
 // EVAL(block, args...): evaluates a block value; REQUIRES: v.IsBlock().
 Value Eval(const Value& v, std::span<const Value> args = {});

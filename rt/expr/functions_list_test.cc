@@ -75,5 +75,15 @@ TEST_F(ListFunctionsTest, Sorts) {
   });
 }
 
+// A list nested a million levels deep, and a chain of blocks each holding the one before,
+// are let go without recursion (the stack would not hold it).
+TEST_F(ListFunctionsTest, DeepNestingIsReleasedWithoutRecursion) {
+  EXPECT_EQ(Run("(X := {}, AEVAL(ARRAY(1000000), {|| X := {X}}), LEN(X[1, 1, 1]))"), "N1 i10.0");
+  EXPECT_EQ(Run("(B := 0, AEVAL(ARRAY(1000000), {|| B := EVAL({|a| {|| a}}, B)}), VALTYPE(B))"),
+            "\"B\"");
+  MemvarClearAll();
+  EXPECT_EQ(FindMemvar("X"), nullptr);
+}
+
 }  // namespace
 }  // namespace tavix::rt::expr

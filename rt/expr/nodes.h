@@ -27,6 +27,8 @@ class CompiledBlock : public base::Block {
  public:
   CompiledBlock(std::shared_ptr<const BlockCode> code, std::vector<base::Value> captured)
       : code_(std::move(code)), captured_(std::move(captured)) {}
+  // Blocks capturing blocks form chains of any length: released without recursion.
+  ~CompiledBlock() override { base::ReleaseNested(captured_); }
   base::Value Eval(std::span<const base::Value> args) override;
   std::string Source() const override { return code_->source; }
 
