@@ -98,7 +98,15 @@ void ReleaseNested(std::vector<Value>& values) noexcept {
   release_queue = nullptr;
 }
 
-List::~List() { ReleaseNested(items); }
+uint64_t& ListBytesHeld() {
+  static uint64_t bytes = 0;
+  return bytes;
+}
+
+List::~List() {
+  ListBytesHeld() -= held;
+  ReleaseNested(items);
+}
 
 Value Value::NewList(std::vector<Value> items) {
   auto l = std::make_shared<List>();

@@ -22,7 +22,7 @@ Value Expression::Eval(std::span<const Value>) { return Evaluate(); }
 Value Expression::Evaluate() {
   internal::EvalGuard guard;
   internal::Frame frame;
-  return root_->Eval(frame);
+  return internal::AtEvaluationEdge(guard, [&] { return root_->Eval(frame); });
 }
 
 bool Expression::IsBlockLiteral() const { return root_->kind() == Node::Kind::kBlock; }

@@ -3,6 +3,8 @@
 // from texts, and the read-only compile of texts read from files.
 #include "rt/expr/compiler.h"
 
+#include <new>
+
 #include "rt/expr/expr_testutil.h"
 #include "rt/expr/memvar.h"
 #include "rt/expr/registry.h"
@@ -182,6 +184,22 @@ TEST_F(CompilerTest, ReadOnlyCallOfAFunctionRegisteredAgainWithEffects) {
   EXPECT_EQ(raised_.back()->sub_code, 1001);
   EXPECT_EQ(raised_.back()->operation, "SWAPPED_T");
   EXPECT_EQ(calls, 1);
+}
+
+// Memory running out inside an evaluation (std::bad_alloc) is raised once, where the
+// evaluation began, as BASE/1452 through the error block; nested evaluations pass it on.
+TEST_F(CompilerTest, MemoryRunningOutIsRaisedWhereTheEvaluationBegan) {
+  Register("NOMEMORY_T", Capability::kAnyEffect,
+           [](std::span<const Value>) -> Value { throw std::bad_alloc(); });
+  EXPECT_EQ(Run("1 + EVAL({|| LEN(NOMEMORY_T())})"), "E11/1452 ");
+  ASSERT_EQ(raised_.size(), 1u);
+  EXPECT_EQ(raised_[0]->description, "Memory low: out of memory");
+  auto block = CompileBlock("{|x| AADD(x, NOMEMORY_T())}");
+  ASSERT_TRUE(block.ok());
+  substitute_ = Value("not used");  // not substitutable: the handler must leave
+  const Value list = Value::NewList();
+  EXPECT_THROW((*block)->Eval(std::span<const Value>(&list, 1)), testing::Raised);
+  EXPECT_EQ(raised_.size(), 2u);
 }
 
 }  // namespace

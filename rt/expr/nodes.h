@@ -33,6 +33,8 @@ class CompiledBlock : public base::Block {
   std::string Source() const override { return code_->source; }
 
  private:
+  base::Value Run(std::span<const base::Value> args);
+
   std::shared_ptr<const BlockCode> code_;
   std::vector<base::Value> captured_;
 };

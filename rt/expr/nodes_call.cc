@@ -254,6 +254,10 @@ std::optional<Value> TryFold(const NativeFunction& fn, std::span<const Value> ar
 
 Value CompiledBlock::Eval(std::span<const Value> args) {
   EvalGuard guard;
+  return AtEvaluationEdge(guard, [&] { return Run(args); });
+}
+
+Value CompiledBlock::Run(std::span<const Value> args) {
   const size_t outer = code_->outer_slots;
   const size_t total = outer + code_->params;
   std::array<Value, 8> small;

@@ -1,7 +1,5 @@
 #include "rt/expr/registry.h"
 
-#include <cmath>
-#include <limits>
 #include <map>
 #include <memory>
 
@@ -110,25 +108,8 @@ Value ArgError(int sub_code, const char* name, std::span<const Value> args) {
       .value;
 }
 
-int64_t ArgInt(const Value& v) {
-  if (!v.IsNumber()) {
-    return 0;
-  }
-  const base::Number& n = v.number();
-  if (n.is_int) {
-    return n.i;
-  }
-  if (std::isnan(n.d)) {
-    return 0;
-  }
-  constexpr double kLimit = 9.2e18;
-  if (n.d >= kLimit) {
-    return std::numeric_limits<int64_t>::max();
-  }
-  if (n.d <= -kLimit) {
-    return std::numeric_limits<int64_t>::min();
-  }
-  return static_cast<int64_t>(n.d);
+std::optional<int64_t> ArgInt(const Value& v) {
+  return v.IsNumber() ? v.number().ToInt() : std::nullopt;
 }
 
 Value StringOverflow(int sub_code, const char* operation, std::span<const Value> args) {

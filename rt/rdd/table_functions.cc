@@ -1,11 +1,13 @@
 #include "rt/rdd/table_functions.h"
 
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "rt/base/error.h"
 #include "rt/expr/registry.h"
+#include "rt/rdd/db_errors.h"
 #include "rt/rdd/db_functions.h"
 #include "rt/rdd/work_area.h"
 
@@ -24,9 +26,27 @@ const Value& Arg(Args args, size_t i) {
   return i < args.size() ? args[i] : kNil;
 }
 
-int64_t IntArg(Args args, size_t i, int64_t otherwise) {
+constexpr int64_t kIntMin = std::numeric_limits<int>::min();
+constexpr int64_t kIntMax = std::numeric_limits<int>::max();
+
+// Argument `i` of `function` as an integer within [lo, hi]: `otherwise` when it is missing or
+// not a number. A number no such integer holds (NaN, infinities, out of range) raises the
+// argument error DBCMD/1001 (the handler may take the default) and gives nullopt: the
+// function then does nothing.
+std::optional<int64_t> IntArg(const char* function, Args args, size_t i, int64_t otherwise,
+                              int64_t lo = INT64_MIN, int64_t hi = INT64_MAX) {
   const Value& v = Arg(args, i);
-  return v.IsNumber() ? static_cast<int64_t>(v.number().AsDouble()) : otherwise;
+  if (!v.IsNumber()) {
+    return otherwise;
+  }
+  if (std::optional<int64_t> n = v.number().ToInt(lo, hi)) {
+    return n;
+  }
+  auto e = base::MakeError(base::gen::kArg, "DBCMD", internal::kSubArgument, function,
+                           Value::NewList(std::vector<Value>(args.begin(), args.end())));
+  e->can_default = true;
+  base::RaiseError(e);
+  return std::nullopt;
 }
 
 bool LogicalArg(Args args, size_t i, bool otherwise) {
@@ -63,8 +83,10 @@ void RegisterQueries() {
   Register("DELETED", kReadOnly, [](Args) { return Value(DELETED()); });
   Register("FOUND", kReadOnly, [](Args) { return Value(FOUND()); });
   Register("USED", kReadOnly, [](Args) { return Value(USED()); });
-  Register("ALIAS", kReadOnly,
-           [](Args a) { return Value(ALIAS(static_cast<int>(IntArg(a, 0, 0)))); });
+  Register("ALIAS", kReadOnly, [](Args a) {
+    std::optional<int64_t> n = IntArg("ALIAS", a, 0, 0, kIntMin, kIntMax);
+    return Value(n ? ALIAS(static_cast<int>(*n)) : std::string());
+  });
   Register("DBF", kReadOnly, [](Args) { return Value(ALIAS()); });
   Register("RDDNAME", kReadOnly, [](Args) { return Value(RDDNAME()); });
   Register("DBSTRUCT", kReadOnly, [](Args) { return DBSTRUCT(); });
@@ -97,13 +119,15 @@ void RegisterMovesAndChanges() {
   Register("DBSELECTAREA", kAnyEffect, [](Args a) {
     if (Arg(a, 0).IsText()) {
       DBSELECTAREA(std::string_view(Arg(a, 0).text()));
-    } else {
-      DBSELECTAREA(static_cast<int>(IntArg(a, 0, 0)));
+    } else if (std::optional<int64_t> n = IntArg("DBSELECTAREA", a, 0, 0, kIntMin, kIntMax)) {
+      DBSELECTAREA(static_cast<int>(*n));
     }
     return Nil();
   });
   Register("DBGOTO", kAnyEffect, [](Args a) {
-    DBGOTO(IntArg(a, 0, 0));
+    if (std::optional<int64_t> r = IntArg("DBGOTO", a, 0, 0)) {
+      DBGOTO(*r);
+    }
     return Nil();
   });
   Register("DBGOTOP", kAnyEffect, [](Args) {
@@ -115,7 +139,9 @@ void RegisterMovesAndChanges() {
     return Nil();
   });
   Register("DBSKIP", kAnyEffect, [](Args a) {
-    DBSKIP(IntArg(a, 0, 1));
+    if (std::optional<int64_t> n = IntArg("DBSKIP", a, 0, 1)) {
+      DBSKIP(*n);
+    }
     return Nil();
   });
   Register("DBAPPEND", kAnyEffect, [](Args a) {
@@ -140,14 +166,19 @@ void RegisterMovesAndChanges() {
   });
   Register("RLOCK", kAnyEffect, [](Args) { return Value(RLOCK()); });
   Register("LOCK", kAnyEffect, [](Args) { return Value(RLOCK()); });
-  Register("DBRLOCK", kAnyEffect, [](Args a) { return Value(DBRLOCK(IntArg(a, 0, 0))); });
+  Register("DBRLOCK", kAnyEffect, [](Args a) {
+    std::optional<int64_t> r = IntArg("DBRLOCK", a, 0, 0);
+    return Value(r && DBRLOCK(*r));
+  });
   Register("FLOCK", kAnyEffect, [](Args) { return Value(FLOCK()); });
   Register("DBUNLOCK", kAnyEffect, [](Args) {
     DBUNLOCK();
     return Nil();
   });
   Register("DBRUNLOCK", kAnyEffect, [](Args a) {
-    DBRUNLOCK(IntArg(a, 0, 0));
+    if (std::optional<int64_t> r = IntArg("DBRUNLOCK", a, 0, 0)) {
+      DBRUNLOCK(*r);
+    }
     return Nil();
   });
   Register("DBUNLOCKALL", kAnyEffect, [](Args) {
@@ -232,7 +263,9 @@ void RegisterOrderChanges() {
     });
   }
   Register("DBSETORDER", kAnyEffect, [](Args a) {
-    DBSETORDER(static_cast<int>(IntArg(a, 0, 0)));
+    if (std::optional<int64_t> n = IntArg("DBSETORDER", a, 0, 0, kIntMin, kIntMax)) {
+      DBSETORDER(static_cast<int>(*n));
+    }
     return Nil();
   });
 }
@@ -248,8 +281,10 @@ void RegisterOrderQueries() {
   Register("ORDNAME", kReadOnly, [](Args a) { return Value(ORDNAME(Arg(a, 0))); });
   Register("ORDKEY", kReadOnly, [](Args a) { return Value(ORDKEY(Arg(a, 0))); });
   Register("ORDBAGNAME", kReadOnly, [](Args a) { return Value(ORDBAGNAME(Arg(a, 0))); });
-  Register("INDEXKEY", kReadOnly,
-           [](Args a) { return Value(INDEXKEY(static_cast<int>(IntArg(a, 0, 0)))); });
+  Register("INDEXKEY", kReadOnly, [](Args a) {
+    std::optional<int64_t> n = IntArg("INDEXKEY", a, 0, 0, kIntMin, kIntMax);
+    return Value(n ? INDEXKEY(static_cast<int>(*n)) : std::string());
+  });
   Register("INDEXEXT", kReadOnly, [](Args) { return Value(INDEXEXT()); });
   Register("ORDBAGEXT", kReadOnly, [](Args) { return Value(INDEXEXT()); });
 }
