@@ -3,12 +3,16 @@
 #   make check  installs what is missing, builds, runs the whole suite, then again under ASan+UBSan
 #   make bench  builds and runs the benchmarks
 #   make soak   8 processes on one shared table for 5 minutes, then a pack and a full check
+#   make fuzz   builds the sanitizer build and runs every fuzz target (or FUZZ=name) for
+#               FUZZ_SECONDS (600) each
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 # Warnings stop the build in make check (and CI) only; any other build just reports them.
 WERROR     ?= OFF
+FUZZ_SECONDS ?= 600
+FUZZ       ?= *
 DEMO_DIR   ?= demo/data
 
 BUILD_PACKAGES = g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libgmock-dev \
@@ -16,7 +20,7 @@ BUILD_PACKAGES = g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev li
 TEST_PACKAGES  = $(BUILD_PACKAGES) tmux clang libclang-rt-14-dev python3 \
                  libdbd-xbase-perl python3-dbfread
 
-.PHONY: all build demo check test asan bench soak deps test-deps demo-data clean
+.PHONY: all build demo check test asan bench soak fuzz deps test-deps demo-data clean
 
 all: build
 
@@ -75,6 +79,20 @@ SOAK_PROCESSES ?= 8
 SOAK_SECONDS   ?= 300
 soak: build
 	$(BUILD)/tools/tavix-soak --dir $(SOAK_DIR) --processes $(SOAK_PROCESSES) --seconds $(SOAK_SECONDS)
+
+# Each fuzz target in turn, seeded from testdata/fuzz/NAME (kept as it is: what a run finds
+# goes to $(ASAN_BUILD)/fuzz/NAME, crashes to $(ASAN_BUILD)/fuzz/NAME-crash-*).
+fuzz: $(ASAN_BUILD)/build.ninja
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@for f in $$(find $(ASAN_BUILD) -name '$(FUZZ)_fuzzer' -type f -perm -u+x | sort); do \
+	  n=$$(basename $$f); mkdir -p $(ASAN_BUILD)/fuzz/$$n; \
+	  opts=$$(cat testdata/fuzz/$$n.options 2>/dev/null || echo -max_len=512); \
+	  seeds=""; [ -d testdata/fuzz/$$n ] && seeds=testdata/fuzz/$$n; \
+	  echo "== $$n: $(FUZZ_SECONDS) s"; \
+	  ASAN_OPTIONS=detect_leaks=1 $$f -max_total_time=$(FUZZ_SECONDS) $$opts -timeout=10 \
+	    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=$(ASAN_BUILD)/fuzz/$$n- \
+	    $(ASAN_BUILD)/fuzz/$$n $$seeds || exit 1; \
+	done
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

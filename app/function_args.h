@@ -66,7 +66,7 @@ class CallArgs {
 // Registers `name` as the routine F of one text argument (NIL: ""), answering what F gives.
 template <auto F>
 void RegisterOnText(const char* name) {
-  rt::expr::Register(name, [name](std::span<const rt::base::Value> a) {
+  rt::expr::Register(name, rt::expr::Capability::kAnyEffect, [name](std::span<const rt::base::Value> a) {
     CallArgs c(name, a);
     const std::string text = c.Text(0);
     return c.ok() ? rt::base::Value(F(text)) : c.Fail();

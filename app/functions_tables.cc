@@ -27,7 +27,7 @@ namespace {
 // FIL_LOCK, REC_LOCK, ADD_REC: a time-out that must be given (0: no limit).
 template <bool (*F)(double)>
 void RegisterTimed(const char* name) {
-  rt::expr::Register(name, [name](Args a) {
+  rt::expr::Register(name, rt::expr::Capability::kAnyEffect, [name](Args a) {
     CallArgs c(name, a);
     const double timeout = c.Required(0);
     return c.ok() && timeout >= 0 ? Value(F(timeout)) : c.Fail();
@@ -37,13 +37,13 @@ void RegisterTimed(const char* name) {
 // GOTOP, GOBOTTOM: an order (number, name or NIL); the record number reached.
 template <int64_t (*F)(const Value&)>
 void RegisterEnd(const char* name) {
-  rt::expr::Register(name, [](Args a) { return Value::Int(F(CallArgs("", a).Any(0))); });
+  rt::expr::Register(name, rt::expr::Capability::kAnyEffect, [](Args a) { return Value::Int(F(CallArgs("", a).Any(0))); });
 }
 
 // OPENDBF, CHKINDEX: ok, rebuild, pack, descriptor.
 template <bool (*F)(bool, bool, bool, const db::TableDescriptor&)>
 void RegisterDescribed(const char* name) {
-  rt::expr::Register(name, [name](Args a) {
+  rt::expr::Register(name, rt::expr::Capability::kAnyEffect, [name](Args a) {
     CallArgs c(name, a);
     const bool ok = c.Logical(0, false), rebuild = c.Logical(1, false), pack = c.Logical(2, false);
     const std::optional<db::TableDescriptor> d = c.Descriptor(3);
@@ -53,7 +53,7 @@ void RegisterDescribed(const char* name) {
 
 void RegisterOpens() {
   using rt::expr::Register;
-  Register("NET_USE", [](Args a) {
+  Register("NET_USE", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("NET_USE", a);
     const std::string file = c.Text(0);
     const bool exclusive = c.Logical(1, false);
@@ -65,7 +65,7 @@ void RegisterOpens() {
     }
     return Value(db::NET_USE(file, exclusive, timeout, alias, new_area));
   });
-  Register("USENET", [](Args a) {
+  Register("USENET", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("USENET", a);
     const bool ok = c.Logical(0, false);
     const std::string file = c.Text(1);
@@ -73,7 +73,7 @@ void RegisterOpens() {
     const std::optional<std::string> alias = c.OptText(3);
     return c.ok() ? Value(db::USENET(ok, file, exclusive, alias)) : c.Fail();
   });
-  Register("USEDBF", [](Args a) {
+  Register("USEDBF", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("USEDBF", a);
     const bool ok = c.Logical(0, false);
     const std::string file = c.Text(1);
@@ -90,26 +90,26 @@ void RegisterOpens() {
 
 void RegisterOrders() {
   using rt::expr::Register;
-  Register("SETORDER", [](Args a) { return Value(db::SETORDER(CallArgs("", a).Any(0))); });
+  Register("SETORDER", rt::expr::Capability::kAnyEffect, [](Args a) { return Value(db::SETORDER(CallArgs("", a).Any(0))); });
   RegisterEnd<db::GOTOP>("GOTOP");
   RegisterEnd<db::GOBOTTOM>("GOBOTTOM");
-  Register("GOTOREC", [](Args a) {
+  Register("GOTOREC", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("GOTOREC", a);
     const std::optional<int64_t> recno = c.OptInt(0);
     return c.ok() ? Value::Int(db::GOTOREC(recno)) : c.Fail();
   });
-  Register("SKIPIN", [](Args a) {
+  Register("SKIPIN", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("SKIPIN", a);
     const int64_t count = c.Int(0, 1);
     return c.ok() ? Value::Int(db::SKIPIN(count, c.Any(1))) : c.Fail();
   });
-  Register("BLKREC", [](Args a) {
+  Register("BLKREC", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("BLKREC", a);
     const bool blank = c.Logical(2, true);
     return c.ok() ? Value(db::BLKREC(c.Given(0) ? c.Any(0) : Value::Int(1), c.Any(1), blank))
                   : c.Fail();
   });
-  Register("DOINDEX", [](Args a) {
+  Register("DOINDEX", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("DOINDEX", a);
     const std::string order = c.Text(0), key = c.Text(1);
     const bool unique = c.Logical(2, false);
@@ -120,7 +120,7 @@ void RegisterOrders() {
     db::DOINDEX(order, key, unique, file);
     return Value();
   });
-  Register("BCREANTX", [](Args a) {
+  Register("BCREANTX", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("BCREANTX", a);
     const bool ok = c.Logical(0, false);
     const std::string table = c.Text(1), index = c.Text(2), key = c.Text(3);
@@ -135,14 +135,14 @@ void RegisterOrders() {
 
 void RegisterUtilities() {
   using rt::expr::Register;
-  Register("STRFILL", [](Args a) {
+  Register("STRFILL", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("STRFILL", a);
     const std::string text = c.Text(0);
     const int64_t width = c.Int(1, 0);
     return c.ok() && width <= (1 << 20) ? Value(str::STRFILL(text, static_cast<int>(width)))
                                         : c.Fail();
   });
-  Register("AUTOSTUFF", [](Args a) {
+  Register("AUTOSTUFF", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("AUTOSTUFF", a);
     const std::string target = c.Text(0);
     const int64_t position = c.Int(1, 1);
@@ -155,20 +155,20 @@ void RegisterUtilities() {
                                 width ? std::optional<int>(static_cast<int>(*width))
                                       : std::nullopt));
   });
-  Register("XEMPTY", [](Args a) { return Value(str::XEMPTY(CallArgs("", a).Any(0))); });
-  Register("VEVAL", [](Args a) {
+  Register("XEMPTY", rt::expr::Capability::kReadOnly, [](Args a) { return Value(str::XEMPTY(CallArgs("", a).Any(0))); });
+  Register("VEVAL", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("VEVAL", a);
     return str::VEVAL(c.Any(0), c.Any(1));
   });
   RegisterOnText<str::CHR2ASCII>("CHR2ASCII");
   RegisterOnText<str::ASCII2CHR>("ASCII2CHR");
   RegisterOnText<str::ISASCIFORMAT>("ISASCIFORMAT");
-  Register("DOSAPPE", [](Args a) {
+  Register("DOSAPPE", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("DOSAPPE", a);
     const std::string name = c.Text(0), line = c.Text(1);
     return c.ok() && !name.empty() ? Value(str::DOSAPPE(name, line)) : c.Fail();
   });
-  Register("BY", [](Args a) {
+  Register("BY", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("BY", a);
     const std::string message = c.Text(0);
     if (!c.ok()) {

@@ -37,7 +37,7 @@ Value OptionalText(const std::optional<std::string>& text) {
 // A routine taking a window record and answering a number (the corner accessors).
 template <int (*F)(const win::WindowRecord&)>
 void RegisterCorner(const char* name) {
-  rt::expr::Register(name, [name](Args a) {
+  rt::expr::Register(name, rt::expr::Capability::kAnyEffect, [name](Args a) {
     CallArgs c(name, a);
     const std::optional<win::WindowRecord> w = c.Window(0);
     return w ? Value::Int(F(*w)) : c.Fail();
@@ -58,7 +58,7 @@ bool Lines(CallArgs& c, size_t i, std::string* text, std::vector<std::string>* l
 // text, or the lines (nullptr for a text).
 void RegisterOnLines(const char* name,
                      std::function<Value(const std::string&, const std::vector<std::string>*)> fn) {
-  rt::expr::Register(name, [name, fn](Args a) {
+  rt::expr::Register(name, rt::expr::Capability::kAnyEffect, [name, fn](Args a) {
     CallArgs c(name, a);
     std::string text;
     std::vector<std::string> lines;
@@ -79,13 +79,13 @@ bool OnScreen(int64_t t, int64_t l, int64_t b, int64_t r, bool framed) {
 
 void RegisterAlerts() {
   using rt::expr::Register;
-  Register("ALERT", [](Args a) {
+  Register("ALERT", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("ALERT", a);
     const std::vector<Value> buttons = c.Items(1);
     const std::optional<std::string> colour = c.OptText(2);
     return c.ok() ? Value::Int(win::ALERT(c.Any(0), buttons, colour)) : c.Fail();
   });
-  Register("HB_ALERT", [](Args a) {
+  Register("HB_ALERT", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("HB_ALERT", a);
     const std::vector<Value> buttons = c.Items(1);
     const std::optional<std::string> colour = c.OptText(2);
@@ -102,7 +102,7 @@ void RegisterAlerts() {
 
 void RegisterWindows() {
   using rt::expr::Register;
-  Register("WINOPEN", [](Args a) {
+  Register("WINOPEN", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("WINOPEN", a);
     const int64_t t = c.Int(0, -1), l = c.Int(1, -1), b = c.Int(2, -1), r = c.Int(3, -1);
     win::WinOpenOptions options{.title = c.Text(4),
@@ -123,7 +123,7 @@ void RegisterWindows() {
     return WindowValue(win::WINOPEN(static_cast<int>(t), static_cast<int>(l),
                                     static_cast<int>(b), static_cast<int>(r), options));
   });
-  Register("WINSAVE", [](Args a) {
+  Register("WINSAVE", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("WINSAVE", a);
     const int64_t t = c.Int(0, -1), l = c.Int(1, -1), b = c.Int(2, -1), r = c.Int(3, -1);
     if (!c.ok() || !OnScreen(t, l, b, r, false)) {
@@ -132,7 +132,7 @@ void RegisterWindows() {
     return WindowValue(win::WINSAVE(static_cast<int>(t), static_cast<int>(l),
                                     static_cast<int>(b), static_cast<int>(r)));
   });
-  Register("WINCLOSE", [](Args a) {
+  Register("WINCLOSE", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("WINCLOSE", a);
     if (const std::optional<win::WindowRecord> w = c.Window(0)) {
       win::WINCLOSE(*w);
@@ -140,7 +140,7 @@ void RegisterWindows() {
     }
     return c.Fail();
   });
-  Register("WINTIT", [](Args a) {
+  Register("WINTIT", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("WINTIT", a);
     std::optional<win::WindowRecord> w = c.Window(0);
     const int64_t edge = c.Int(1, 0);
@@ -153,7 +153,7 @@ void RegisterWindows() {
     StoreWindow(*w, c.Any(0));
     return OptionalText(before);
   });
-  Register("WINTITAR", [](Args a) {
+  Register("WINTITAR", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("WINTITAR", a);
     const std::string text = c.Text(0);
     const int64_t width = c.Int(1, 0);
@@ -163,7 +163,7 @@ void RegisterWindows() {
     }
     return Texts(win::WINTITAR(text, static_cast<int>(width), fill.empty() ? ' ' : fill[0]));
   });
-  Register("WINSHADOW", [](Args a) {
+  Register("WINSHADOW", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("WINSHADOW", a);
     std::optional<win::WindowRecord> w = c.Window(0);
     const std::optional<int64_t> attribute = c.OptInt(1);
@@ -175,12 +175,12 @@ void RegisterWindows() {
     StoreWindow(*w, c.Any(0));
     return c.Any(0);
   });
-  Register("WINBORDO", [](Args a) {
+  Register("WINBORDO", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("WINBORDO", a);
     const std::optional<win::WindowRecord> w = c.Window(0);
     return w ? Value(win::WINBORDO(*w)) : c.Fail();
   });
-  Register("WINSCROLL", [](Args a) {
+  Register("WINSCROLL", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("WINSCROLL", a);
     const std::optional<win::WindowRecord> w = c.Window(0);
     const int64_t lines = c.Int(1, 1);
@@ -198,13 +198,13 @@ void RegisterWindows() {
   RegisterCorner<win::WINFBOTTOM>("WINFBOTTOM");
   RegisterCorner<win::WINFRIGHT>("WINFRIGHT");
   RegisterCorner<win::WINLENIST>("WINLENIST");
-  Register("MYMAXROW", [](Args) { return Value::Int(win::MYMAXROW()); });
-  Register("MYMAXCOL", [](Args) { return Value::Int(win::MYMAXCOL()); });
+  Register("MYMAXROW", rt::expr::Capability::kReadOnly, [](Args) { return Value::Int(win::MYMAXROW()); });
+  Register("MYMAXCOL", rt::expr::Capability::kReadOnly, [](Args) { return Value::Int(win::MYMAXCOL()); });
 }
 
 void RegisterOutput() {
   using rt::expr::Register;
-  Register("WINPUSH", [](Args a) {
+  Register("WINPUSH", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("WINPUSH", a);
     std::optional<win::WindowRecord> w = c.Window(0);
     const std::string text = c.Text(1);
@@ -218,7 +218,7 @@ void RegisterOutput() {
     StoreWindow(*w, c.Any(0));
     return Value();
   });
-  Register("WINSAY", [](Args a) {
+  Register("WINSAY", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("WINSAY", a);
     const std::optional<win::WindowRecord> w = c.Window(0);
     const int64_t row = c.Int(1, 0), col = c.Int(2, 0);
@@ -229,7 +229,7 @@ void RegisterOutput() {
     win::WINSAY(*w, static_cast<int>(row), static_cast<int>(col), c.Any(3), colour);
     return Value();
   });
-  Register("WINWAIT", [](Args a) {
+  Register("WINWAIT", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("WINWAIT", a);
     std::optional<win::WindowRecord> w = c.Window(0);
     const int64_t seconds = c.Int(1, 0);
@@ -240,7 +240,7 @@ void RegisterOutput() {
     StoreWindow(*w, c.Any(0));
     return Value();
   });
-  Register("WINPAUSA", [](Args a) {
+  Register("WINPAUSA", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("WINPAUSA", a);
     std::optional<win::WindowRecord> w = c.Window(0);
     if (!w) {
@@ -250,19 +250,19 @@ void RegisterOutput() {
     StoreWindow(*w, c.Any(0));
     return Value();
   });
-  Register("INTERRUZIONE", [](Args a) {
+  Register("INTERRUZIONE", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("INTERRUZIONE", a);
     const std::string message = c.Text(0, "INTERRUZIONE");
     return c.ok() ? Value(win::INTERRUZIONE(message)) : c.Fail();
   });
-  Register("WINCAMPO", [](Args a) {
+  Register("WINCAMPO", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("WINCAMPO", a);
     const std::string title = c.Text(1);
     const std::optional<std::string> prompt = c.OptText(2);
     const std::string picture = c.Text(3);
     return c.ok() ? win::WINCAMPO(c.Any(0), title, prompt, picture) : c.Fail();
   });
-  Register("WINDISP", [](Args a) {
+  Register("WINDISP", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("WINDISP", a);
     std::string text;
     std::vector<std::string> lines;
@@ -285,7 +285,7 @@ void RegisterOutput() {
     lines != nullptr ? win::FLASH(*lines) : win::FLASH(text);
     return Value();
   });
-  Register("WINMONITOR", [](Args a) {
+  Register("WINMONITOR", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("WINMONITOR", a);
     const std::string title = c.Text(0), footer = c.Text(1, "Attendere");
     const int64_t height = c.Int(2, 24), width = c.Int(3, 80);
@@ -300,10 +300,10 @@ void RegisterOutput() {
 
 void RegisterDisplay() {
   using rt::expr::Register;
-  Register("VAR2STR", [](Args a) { return Value(win::VAR2STR(CallArgs("VAR2STR", a).Any(0))); });
-  Register("VARTRIM", [](Args a) { return Value(win::VARTRIM(CallArgs("VARTRIM", a).Any(0))); });
-  Register("VARTRIMB", [](Args a) { return Value(win::VARTRIMB(CallArgs("VARTRIMB", a).Any(0))); });
-  Register("STRBRK", [](Args a) {
+  Register("VAR2STR", rt::expr::Capability::kReadOnly, [](Args a) { return Value(win::VAR2STR(CallArgs("VAR2STR", a).Any(0))); });
+  Register("VARTRIM", rt::expr::Capability::kReadOnly, [](Args a) { return Value(win::VARTRIM(CallArgs("VARTRIM", a).Any(0))); });
+  Register("VARTRIMB", rt::expr::Capability::kReadOnly, [](Args a) { return Value(win::VARTRIMB(CallArgs("VARTRIMB", a).Any(0))); });
+  Register("STRBRK", rt::expr::Capability::kReadOnly, [](Args a) {
     CallArgs c("STRBRK", a);
     const std::optional<std::string> text = c.OptText(0);
     const std::optional<int64_t> width = c.OptInt(1);
@@ -313,20 +313,20 @@ void RegisterDisplay() {
     return Value(win::STRBRK(text, width ? std::optional<int>(static_cast<int>(*width))
                                          : std::nullopt));
   });
-  Register("LIST2ARRAY", [](Args a) {
+  Register("LIST2ARRAY", rt::expr::Capability::kReadOnly, [](Args a) {
     CallArgs c("LIST2ARRAY", a);
     const std::string text = c.Text(0), separator = c.Text(1, ",");
     return c.ok() ? Texts(win::LIST2ARRAY(text, separator.empty() ? ',' : separator[0]))
                   : c.Fail();
   });
-  Register("ARRAY2LIST", [](Args a) {
+  Register("ARRAY2LIST", rt::expr::Capability::kReadOnly, [](Args a) {
     CallArgs c("ARRAY2LIST", a);
     const std::vector<std::string> parts = c.Texts(0);
     const std::string separator = c.Text(1, ",");
     return c.ok() ? Value(win::ARRAY2LIST(parts, separator.empty() ? ',' : separator[0]))
                   : c.Fail();
   });
-  Register("BEEP", [](Args a) {
+  Register("BEEP", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("BEEP", a);
     const int64_t count = c.Int(0, 1);
     return c.ok() && count >= 0 && count <= 100 ? Value(win::BEEP(static_cast<int>(count)))
@@ -337,7 +337,7 @@ void RegisterDisplay() {
 // The colour-string routines taking an optional colour (default: the current one).
 template <std::string (*F)(std::optional<std::string_view>)>
 void RegisterColour(const char* name) {
-  rt::expr::Register(name, [name](Args a) {
+  rt::expr::Register(name, rt::expr::Capability::kAnyEffect, [name](Args a) {
     CallArgs c(name, a);
     const std::optional<std::string> colour = c.OptText(0);
     return c.ok() ? Value(F(colour ? std::optional<std::string_view>(*colour) : std::nullopt))
@@ -356,7 +356,7 @@ void RegisterWindowFunctions() {
   RegisterColour<win::INVERSO>("INVERSO");
   RegisterColour<win::GETLAMPEGGIANTE>("GETLAMPEGGIANTE");
   RegisterColour<win::LAMPEGGIANTE>("LAMPEGGIANTE");
-  rt::expr::Register("SWAPCOLORE", [](Args a) {
+  rt::expr::Register("SWAPCOLORE", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("SWAPCOLORE", a);
     const int64_t n = c.Int(0, 0);
     return c.ok() && n >= -1000 && n <= 1000 ? Value(win::SWAPCOLORE(static_cast<int>(n)))

@@ -1,7 +1,8 @@
 // The page walk of the NTX dump. Only one page is kept in memory: the walk keeps a bounded
 // stack of (page offset, item count, item number, item offset) frames and reads a parent page
-// again when it climbs back to it. Fields are read from the page bytes wherever the page's own
-// offsets point: a field that runs past the page end is read from the bytes that remain.
+// again when it climbs back to it, and the offsets of the pages it entered. Fields are read from
+// the page bytes wherever the page's own offsets point: a field that runs past the page end is read
+// from the bytes that remain.
 #include "app/ntx_dump.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/ntx_header.h"
@@ -159,6 +161,10 @@ class PageWalk {
     log_.Line(text);
   }
   void Print(uint32_t item_offset);
+  static bool IsOpen(const std::vector<Frame>& stack, uint32_t page) {
+    return std::any_of(stack.begin(), stack.end(),
+                       [page](const Frame& f) { return f.page == page; });
+  }
 
   os::File& file_;
   Windows& w_;
@@ -179,6 +185,7 @@ void PageWalk::Print(uint32_t item_offset) {
 
 void PageWalk::Run(uint32_t root) {
   std::vector<Frame> stack;
+  std::unordered_set<uint32_t> entered;
   uint32_t current = root;
   uint32_t count = 0;
   uint32_t k = 1;
@@ -188,6 +195,13 @@ void PageWalk::Run(uint32_t root) {
   while (!stop) {
     stop = win::INTERRUZIONE();
     if (current != 0 && descending) {
+      // A page entered again that is not one of the pages open above it is one that two
+      // parents point to: walking it again could repeat subtrees without end. (A page that
+      // points back up to an open page runs into the stack limit below.)
+      if (!entered.insert(current).second && !IsOpen(stack, current)) {
+        Report("Page " + std::to_string(current) + " reached twice");
+        return;
+      }
       if (!Read(current)) {
         Report("Error while reading page");
         return;

@@ -23,7 +23,8 @@ inline constexpr int kNtxDumpMaxDepth = 1023;
 // runs under the line "****** NTX_DUMP:<file> del dd-mm-yyyy ore hh:mm:ss"; a run of more than
 // 256 KB of lines goes in several blocks, the later ones headed "... (segue)"). Esc stops the
 // walk ("INTERRUZIONE"). A short page read ends it with "Error while reading page", more than
-// kNtxDumpMaxDepth nested pages with "Program stack overflow" (both also logged). An index whose
+// kNtxDumpMaxDepth nested pages with "Program stack overflow", a page entered again from
+// another parent with "Page N reached twice" (all also logged). An index whose
 // root offset is 0 lists nothing. Ends with a key wait, both windows closed and the alert
 // "LOG scritto su:NTX_DUMP.TXT". Refused at once unless DBFNTX is the default driver; a file
 // that cannot be opened or whose header is short gives an alert and no walk.

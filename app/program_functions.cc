@@ -29,14 +29,14 @@ bool EntryPosition(CallArgs& c, int* pos) {
 
 void RegisterShellFunctions() {
   using rt::expr::Register;
-  Register("INFO", [](Args) { return Value(INFO()); });
-  Register("DBF_STRU", [](Args) {
+  Register("INFO", rt::expr::Capability::kAnyEffect, [](Args) { return Value(INFO()); });
+  Register("DBF_STRU", rt::expr::Capability::kAnyEffect, [](Args) {
     DBF_STRU();
     return Value();
   });
-  Register("MYHELP", [](Args) { return Value(MYHELP()); });
-  Register("ISLOCKED", [](Args) { return Value(ISLOCKED()); });
-  Register("DBFSEL", [](Args a) {
+  Register("MYHELP", rt::expr::Capability::kAnyEffect, [](Args) { return Value(MYHELP()); });
+  Register("ISLOCKED", rt::expr::Capability::kReadOnly, [](Args) { return Value(ISLOCKED()); });
+  Register("DBFSEL", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("DBFSEL", a);
     const std::optional<std::string> name = c.OptText(0);
     if (!c.ok()) {
@@ -45,13 +45,13 @@ void RegisterShellFunctions() {
     const std::optional<std::string> selected = DBFSEL(name);
     return selected ? Value(*selected) : Value();
   });
-  Register("NTXNUM", [](Args) { return Value::Int(NTXNUM()); });
-  Register("NTXFILENAME", [](Args a) {
+  Register("NTXNUM", rt::expr::Capability::kReadOnly, [](Args) { return Value::Int(NTXNUM()); });
+  Register("NTXFILENAME", rt::expr::Capability::kReadOnly, [](Args a) {
     CallArgs c("NTXFILENAME", a);
     int pos = 0;
     return EntryPosition(c, &pos) && NTXNUM() > 0 ? Value(NTXFILENAME(pos)) : c.Fail();
   });
-  Register("NTXEXPRESSION", [](Args a) {
+  Register("NTXEXPRESSION", rt::expr::Capability::kReadOnly, [](Args a) {
     CallArgs c("NTXEXPRESSION", a);
     int pos = 0;
     if (!EntryPosition(c, &pos) || NTXNUM() == 0) {
@@ -60,7 +60,7 @@ void RegisterShellFunctions() {
     const std::optional<std::string> key = NTXEXPRESSION(pos);
     return key ? Value(*key) : Value();
   });
-  Register("INFONTX", [](Args a) {
+  Register("INFONTX", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("INFONTX", a);
     const std::string file = c.Text(0);
     const std::optional<int64_t> slot = c.OptInt(1);
@@ -77,7 +77,7 @@ void RegisterShellFunctions() {
     }
     return Value::NewList(std::move(slots));
   });
-  Register("NTX_DUMP", [](Args a) {
+  Register("NTX_DUMP", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("NTX_DUMP", a);
     const std::string file = c.Text(0);
     if (!c.ok() || file.empty()) {

@@ -156,7 +156,7 @@ bool MYFIND() {
   if (ControllingOrder() == 0) {
     const Value recno = win::WINCAMPO(Value::Int(rdd::RECNO()), "Ricerca", "Recno", "@S45");
     if (recno.IsNumber()) {
-      rdd::DBGOTO(static_cast<int64_t>(recno.number().AsDouble()));
+      rdd::DBGOTO(recno.number().ToInt().value_or(-1));  // no such record: past the end
     }
     return true;
   }

@@ -40,13 +40,30 @@ function(tavix_test_binary name)
 endfunction()
 
 # A libFuzzer target, built only in the clang sanitizer build (TAVIX_FUZZ); CTest runs it
-# for TAVIX_FUZZ_RUNS inputs.
+# for TAVIX_FUZZ_RUNS inputs or TAVIX_FUZZ_TEST_SECONDS, whichever ends first (a target that
+# opens tables and indexes runs far fewer inputs a second). Its seed corpus is
+# testdata/fuzz/NAME/ when there is one (read, never written), its options
+# testdata/fuzz/NAME.options, one per line (default -max_len=512). `make fuzz` runs every
+# target for longer.
 set(TAVIX_FUZZ_RUNS 20000 CACHE STRING "Inputs per fuzz target in the test run")
+set(TAVIX_FUZZ_TEST_SECONDS 10 CACHE STRING "Most seconds per fuzz target in the test run")
 function(tavix_fuzzer src)
   get_filename_component(name ${src} NAME_WE)
   add_executable(${name} ${src})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${ARGN})
-  add_test(NAME ${name} COMMAND ${name} -runs=${TAVIX_FUZZ_RUNS} -max_len=512 -timeout=10
-                                -rss_limit_mb=2048)
+  set(options -max_len=512)
+  set(options_file ${PROJECT_SOURCE_DIR}/testdata/fuzz/${name}.options)
+  if(EXISTS ${options_file})
+    file(STRINGS ${options_file} options)
+  endif()
+  set(seeds)
+  file(GLOB seed_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/testdata/fuzz/${name}/*)
+  if(seed_files)
+    list(JOIN seed_files "," seed_list)
+    set(seeds -seed_inputs=${seed_list})
+  endif()
+  add_test(NAME ${name} COMMAND ${name} -runs=${TAVIX_FUZZ_RUNS}
+                                -max_total_time=${TAVIX_FUZZ_TEST_SECONDS} ${options} -timeout=10
+                                -rss_limit_mb=2048 ${seeds})
 endfunction()

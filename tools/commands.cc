@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <new>
 #include <string_view>
 
 #include "tools/eval_command.h"
@@ -96,7 +97,12 @@ int Main(int argc, char** argv) {
   }
   for (const Command& c : kCommands) {
     if (c.run != nullptr && c.name == name) {
-      return c.run(Args(argv + 2, argv + argc));
+      try {
+        return c.run(Args(argv + 2, argv + argc));
+      } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "tavix-db %s: out of memory\n", argv[1]);
+        return kExitUsage;
+      }
     }
   }
   std::fprintf(stderr, "tavix-db: unknown command '%s'\n", argv[1]);

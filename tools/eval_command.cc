@@ -92,8 +92,10 @@ void Append(const Value& v, std::string& out, int depth) {
   }
 }
 
-// Evaluates one expression and prints its line; false when it failed.
-bool EvalLine(const std::string& utf8_text) {
+enum class LineResult { kOk, kFailed, kOutOfMemory };
+
+// Evaluates one expression and prints its line.
+LineResult EvalLine(const std::string& utf8_text) {
   std::string text = rt::base::FromUtf8(utf8_text, rt::base::Cp437());
   try {
     Value v = rt::expr::EvalText(text);
@@ -101,15 +103,18 @@ bool EvalLine(const std::string& utf8_text) {
     line.push_back('\t');
     Append(v, line, 0);
     std::printf("%s\n", line.c_str());
-    return true;
+    return LineResult::kOk;
   } catch (const EvalFailure& f) {
     const rt::base::ErrorObject& e = *f.error;
     std::printf("ERR\t%d\t%s\t%d\t%s\n", e.gen_code, e.subsystem.c_str(), e.sub_code,
                 rt::base::ToUtf8(e.description, rt::base::Cp437()).c_str());
+    if (e.gen_code == rt::base::gen::kMem) {
+      return LineResult::kOutOfMemory;
+    }
   } catch (const rt::base::BreakSignal&) {
     std::printf("ERR\t0\tBASE\t0\tBREAK\n");
   }
-  return false;
+  return LineResult::kFailed;
 }
 
 int Usage(const char* message) {
@@ -196,23 +201,33 @@ int RunEval(const Args& args) {
   if (!table.empty() && !OpenTableForExpressions("eval", table, indexes)) {
     return kExitUsage;
   }
+  // Memory running out ends the run (exit 2) after its line: what follows may need it too.
   bool all_ok = true;
+  bool out_of_memory = false;
   auto run = [&](const std::string& text) {
-    all_ok = EvalLine(text) && all_ok;
+    LineResult r = EvalLine(text);
+    all_ok = all_ok && r == LineResult::kOk;
+    out_of_memory = r == LineResult::kOutOfMemory;
     std::fflush(stdout);
+    if (out_of_memory) {
+      std::fprintf(stderr, "tavix-db eval: out of memory\n");
+    }
   };
   if (!texts.empty()) {
-    for (const std::string& t : texts) {
-      run(t);
+    for (size_t i = 0; i < texts.size() && !out_of_memory; ++i) {
+      run(texts[i]);
     }
   } else {
     std::string line;
-    while (std::getline(std::cin, line)) {
+    while (!out_of_memory && std::getline(std::cin, line)) {
       if (!line.empty() && line.back() == '\r') {
         line.pop_back();
       }
       run(line);
     }
+  }
+  if (out_of_memory) {
+    return kExitUsage;
   }
   return all_ok ? kExitOk : kExitDamage;
 }

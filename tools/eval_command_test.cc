@@ -24,13 +24,13 @@ struct Outcome {
   int exit_code = -1;
 };
 
-// Runs tavix-db with `args`, feeding `input` lines and reading `expected_lines`
-// lines.
+// Runs tavix-db (or `program`) with `args`, feeding `input` lines and reading
+// `expected_lines` lines.
 Outcome RunTool(const std::vector<std::string>& args, const std::vector<std::string>& input,
-                size_t expected_lines) {
+                size_t expected_lines, const std::string& program = ToolPath()) {
   Outcome out;
-  auto child = rt::os::Subprocess::Start(ToolPath(), args, {});
-  EXPECT_TRUE(child.ok()) << ToolPath();
+  auto child = rt::os::Subprocess::Start(program, args, {});
+  EXPECT_TRUE(child.ok()) << program;
   if (!child.ok()) {
     return out;
   }
@@ -112,6 +112,31 @@ TEST(EvalCommand, IndexesGiveSeeksAndSkipsInKeyOrder) {
   EXPECT_EQ(r.lines, expected);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(RunTool({"eval", "--index", "X.ntx", "1"}, {}, 0).exit_code, 2);
+}
+
+// An evaluation out of memory (its lists passing the budget, or the memory itself running out
+// under a small address-space limit) prints its error line and ends the run with exit 2.
+TEST(EvalCommand, OutOfMemoryEndsTheRun) {
+  Outcome budget =
+      RunTool({"eval", "AFILL(ARRAY(1000000), REPLICATE('x', 16000000))", "1 + 1"}, {}, 2);
+  EXPECT_EQ(budget.lines, (std::vector<std::string>{
+                              "ERR\t11\tBASE\t1452\tMemory low: the lists of one evaluation "
+                              "would pass 1024 MB"}));
+  EXPECT_EQ(budget.exit_code, 2);
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
+#endif
+#endif
+  Outcome real =
+      RunTool({"-c", "ulimit -v 400000 && exec \"$0\" eval \"$1\" \"1 + 1\"", ToolPath(),
+               "(A := ARRAY(40), AEVAL(A, {|v, i| A[i] := REPLICATE('x', 16000000)}), 0)"},
+              {}, 2, "/bin/sh");
+  EXPECT_EQ(real.lines,
+            (std::vector<std::string>{"ERR\t11\tBASE\t1452\tMemory low: out of memory"}));
+  EXPECT_EQ(real.exit_code, 2);
 }
 
 }  // namespace

@@ -92,9 +92,9 @@ class ProgressWindow {
 
 void RegisterIndexBar() {
   static const bool registered = [] {
-    rt::expr::Register("INDEXBAR", [](std::span<const Value> args) {
-      return INDEXBAR(args.empty() ? Value() : args[0]);
-    });
+    rt::expr::Register(
+        "INDEXBAR", rt::expr::Capability::kAnyEffect,
+        [](std::span<const Value> args) { return INDEXBAR(args.empty() ? Value() : args[0]); });
     return true;
   }();
   (void)registered;

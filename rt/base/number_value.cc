@@ -210,4 +210,19 @@ Number INT(const Number& x) {
   return Number::Sized(t, x.width, 0);
 }
 
+std::optional<int64_t> Number::ToInt(int64_t lo, int64_t hi) const {
+  int64_t v = i;
+  if (!is_int) {
+    const double t = std::trunc(d);
+    if (!std::isfinite(t) || !FitsInt64(t)) {
+      return std::nullopt;
+    }
+    v = static_cast<int64_t>(t);
+  }
+  if (v < lo || v > hi) {
+    return std::nullopt;
+  }
+  return v;
+}
+
 }  // namespace tavix::rt::base

@@ -1,5 +1,6 @@
 #include "rt/base/value.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "rt/base/error.h"
@@ -42,6 +43,69 @@ Number Number::SizedInt(int64_t v, int width) {
   n.is_int = true;
   n.width = static_cast<uint16_t>(width < 0 ? 0 : width);
   return n;
+}
+
+namespace {
+
+// The queue of the release under way, if any.
+std::vector<Value>* release_queue = nullptr;
+
+bool HoldsValues(const Value& v) {
+  switch (v.type()) {
+    case Type::kList:
+    case Type::kBlock:
+    case Type::kHash:
+    case Type::kObject:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Moves the values that hold others into `queue`. A value that cannot be queued (no memory)
+// stays where it is and is destroyed the ordinary way.
+void Queue(std::vector<Value>& values, std::vector<Value>& queue) noexcept {
+  for (Value& v : values) {
+    if (HoldsValues(v)) {
+      try {
+        queue.push_back(std::move(v));
+      } catch (...) {
+        return;
+      }
+      v = Value();
+    }
+  }
+}
+
+}  // namespace
+
+void ReleaseNested(std::vector<Value>& values) noexcept {
+  if (std::none_of(values.begin(), values.end(), HoldsValues)) {
+    return;
+  }
+  if (release_queue != nullptr) {
+    Queue(values, *release_queue);
+    return;
+  }
+  std::vector<Value> queue;
+  release_queue = &queue;
+  Queue(values, queue);
+  while (!queue.empty()) {
+    // Dropping the last reference runs the destructors, which add what they held.
+    Value last = std::move(queue.back());
+    queue.pop_back();
+  }
+  release_queue = nullptr;
+}
+
+uint64_t& ListBytesHeld() {
+  static uint64_t bytes = 0;
+  return bytes;
+}
+
+List::~List() {
+  ListBytesHeld() -= held;
+  ReleaseNested(items);
 }
 
 Value Value::NewList(std::vector<Value> items) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +33,10 @@ struct Number {
 
   double AsDouble() const { return is_int ? static_cast<double>(i) : d; }
   bool IsZero() const { return is_int ? i == 0 : d == 0.0; }
+  // The integer the number stands for, truncated toward zero, when it lies in [lo, hi];
+  // nullopt for NaN, the infinities and anything outside. The one way a number becomes an
+  // integer (a plain cast of such a double is undefined).
+  std::optional<int64_t> ToInt(int64_t lo = INT64_MIN, int64_t hi = INT64_MAX) const;
 
   // The standard width: 20 above 9,999,999,999 or below -999,999,999, otherwise 10.
   static uint16_t StandardWidth(double v);
@@ -56,9 +61,19 @@ struct Memo {
   std::string text;
 };
 
+// Lists nest without limit (a list a million levels deep is a few lines of code), so they
+// are destroyed without recursion: see ReleaseNested.
 struct List {
   std::vector<Value> items;
+  // Bytes counted against the evaluation budget for this list (see ListBytesHeld); given
+  // back when the list goes.
+  uint64_t held = 0;
+  ~List();
 };
+
+// Bytes counted for the lists alive: their elements and the texts in them, as far as the
+// code that fills them counts (rt/expr does).
+uint64_t& ListBytesHeld();
 
 // An evaluator (code block). The expression compiler makes compiled ones; C++ code makes
 // native ones with NativeBlock. Evaluation may raise runtime errors through the error block.
@@ -177,6 +192,12 @@ class NativeBlock : public Block {
 inline BlockRef MakeBlock(NativeBlock::Fn fn, std::string source = {}) {
   return std::make_shared<NativeBlock>(std::move(fn), std::move(source));
 }
+
+// Destroys the lists, evaluators and objects among `values` (leaving NIL in their places)
+// without recursing into what they hold: inside another such release the values join that
+// one's queue, otherwise this call drains a queue of its own. Destructors of containers of
+// values call it, so that dropping a deeply nested value uses a bounded stack.
+void ReleaseNested(std::vector<Value>& values) noexcept;
 
 // EVAL(block, args...): evaluates a block value; REQUIRES: v.IsBlock().
 Value Eval(const Value& v, std::span<const Value> args = {});

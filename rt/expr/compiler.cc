@@ -22,7 +22,7 @@ Value Expression::Eval(std::span<const Value>) { return Evaluate(); }
 Value Expression::Evaluate() {
   internal::EvalGuard guard;
   internal::Frame frame;
-  return root_->Eval(frame);
+  return internal::AtEvaluationEdge(guard, [&] { return root_->Eval(frame); });
 }
 
 bool Expression::IsBlockLiteral() const { return root_->kind() == Node::Kind::kBlock; }
@@ -47,15 +47,17 @@ std::vector<std::string> Expression::CalledFunctions() const {
   return names;
 }
 
-base::Result<ExpressionRef> Compile(std::string_view text) {
+base::Result<ExpressionRef> Compile(std::string_view text, Calls calls) {
   try {
-    std::unique_ptr<Node> root = internal::Parse(text);
+    std::unique_ptr<Node> root = internal::Parse(text, calls == Calls::kReadOnly);
     return std::make_shared<Expression>(std::move(root), std::string(text));
   } catch (const internal::SyntaxError& e) {
-    return base::Status::Error(
-        base::ErrorKind::kInvalidArgument,
-        "Syntax error at column " + std::to_string(e.column) + ": " + e.message, "", 0,
-        e.column - 1);
+    std::string message =
+        e.refused ? "column " + std::to_string(e.column) + ": " + e.message +
+                        "; an expression read from a file may only read"
+                  : "Syntax error at column " + std::to_string(e.column) + ": " + e.message;
+    return base::Status::Error(base::ErrorKind::kInvalidArgument, std::move(message), "", 0,
+                               e.column - 1);
   }
 }
 

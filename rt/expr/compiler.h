@@ -47,10 +47,22 @@ class Expression : public base::Block {
 };
 using ExpressionRef = std::shared_ptr<Expression>;
 
+// What compiled code may do.
+enum class Calls : uint8_t {
+  // Texts the operator types: every registered function, assignments, macros, messages.
+  kAny,
+  // Texts that come from files (index keys and FOR conditions): calls of functions registered
+  // as Capability::kReadOnly only, and no assignment, ++/--, macro (&) or message (:), so that
+  // evaluating them reads data and changes nothing.
+  kReadOnly,
+};
+
 // Compiles `text`. A syntax error gives a Status of kind kInvalidArgument whose message is
 // the error's description ("Syntax error at column 3: expected an operand, found ')'")
-// and whose offset is the byte offset of the fault.
-base::Result<ExpressionRef> Compile(std::string_view text);
+// and whose offset is the byte offset of the fault. With Calls::kReadOnly, anything else
+// is refused the same way ("column 1: __DBZAP() is not a read-only function; an expression
+// read from a file may only read").
+base::Result<ExpressionRef> Compile(std::string_view text, Calls calls = Calls::kAny);
 
 // Compiles a block text such as "{ |wsave| IndexBar( (key) ) }" and returns the block; its
 // Eval(args) binds the parameters (missing ones NIL) and gives the body's last value. A text

@@ -1,6 +1,8 @@
 // Recursion and budget guard of nested evaluations, and the list tracker.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "rt/base/error.h"
@@ -21,6 +23,8 @@ constexpr uintptr_t kStackLimit = uintptr_t{1} << 21;
 uintptr_t stack_base = 0;
 int64_t budget = -1;
 bool tracking = false;
+uint64_t memory_budget = kDefaultMemoryBudget;
+uint64_t held_at_start = 0;  // ListBytesHeld() when the outermost evaluation began
 
 std::vector<std::weak_ptr<base::List>>& Tracked() {
   static std::vector<std::weak_ptr<base::List>> lists;
@@ -36,6 +40,8 @@ uintptr_t Here() { return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)
 }  // namespace
 
 void SetEvaluationBudget(int64_t steps) { budget = steps < 0 ? -1 : steps; }
+
+void SetMemoryBudget(uint64_t bytes) { memory_budget = bytes; }
 
 void SetListTracking(bool on) {
   tracking = on;
@@ -78,7 +84,36 @@ EvalGuard::EvalGuard() : outermost_(stack_base == 0) {
   }
   if (outermost_) {
     stack_base = Here();
+    held_at_start = base::ListBytesHeld();
   }
+}
+
+Value RaiseOutOfMemory() {
+  auto e = base::MakeError(base::gen::kMem, "BASE", kSubMemory, "");
+  e->description = "Memory low: out of memory";
+  return base::RaiseError(e).value;
+}
+
+bool ChargeList(base::List& list, int64_t bytes, const char* operation) {
+  uint64_t& held = base::ListBytesHeld();
+  if (bytes <= 0) {
+    const uint64_t back = std::min<uint64_t>(list.held, static_cast<uint64_t>(-bytes));
+    list.held -= back;
+    held -= back;
+    return true;
+  }
+  // Outside an evaluation only the one request is measured.
+  const uint64_t start = stack_base != 0 ? std::min(held_at_start, held) : held;
+  if (held - start + static_cast<uint64_t>(bytes) > memory_budget) {
+    auto e = base::MakeError(base::gen::kMem, "BASE", kSubMemory, operation);
+    e->description = "Memory low: the lists of one evaluation would pass " +
+                     std::to_string(memory_budget >> 20) + " MB";
+    base::RaiseError(e);
+    return false;
+  }
+  list.held += static_cast<uint64_t>(bytes);
+  held += static_cast<uint64_t>(bytes);
+  return true;
 }
 
 void ChargeBudget(size_t steps) {

@@ -3,6 +3,7 @@
 #ifndef TAVIX_RT_EXPR_FUNCTIONS_H_
 #define TAVIX_RT_EXPR_FUNCTIONS_H_
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,8 +30,10 @@ inline const base::Value& Arg(std::span<const base::Value> args, size_t i) {
 // returns the error block's substitute.
 base::Value ArgError(int sub_code, const char* name, std::span<const base::Value> args);
 
-// A number argument truncated toward zero and kept within the int64 range (NaN gives 0).
-int64_t ArgInt(const base::Value& v);
+// A number argument truncated toward zero; nullopt when it is no number or a number no
+// integer holds (NaN, infinities, beyond 64 bits): functions treat such a number as an
+// argument of the wrong type.
+std::optional<int64_t> ArgInt(const base::Value& v);
 
 // The longest text a function or operator may produce; longer results raise a string
 // overflow instead of exhausting memory.

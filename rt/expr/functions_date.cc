@@ -50,24 +50,31 @@ Value STOD(Args args) { return Arg(args, 0).IsText() ? base::STOD(args[0].text()
 }  // namespace
 
 void RegisterDateFunctions() {
-  Register("DATE", DATE);
-  Register("TIME", TIME);
-  Register("SECONDS", SECONDS);
-  Register("CTOD", CTOD);
-  Register("STOD", STOD);
-  Register("DTOS", OfDate(1120, "DTOS", [](base::Date d) { return Value(base::DTOS(d)); }));
-  Register("DTOC", OfDate(1118, "DTOC", [](base::Date d) { return Value(base::DTOC(d)); }));
-  Register("YEAR", OfDate(1112, "YEAR",
-                          [](base::Date d) { return Value(Number::SizedInt(base::YEAR(d), 5)); }));
-  Register("MONTH", OfDate(1113, "MONTH", [](base::Date d) {
+  Register("DATE", Capability::kReadOnly, DATE);
+  Register("TIME", Capability::kReadOnly, TIME);
+  Register("SECONDS", Capability::kReadOnly, SECONDS);
+  Register("CTOD", Capability::kReadOnly, CTOD);
+  Register("STOD", Capability::kReadOnly, STOD);
+  Register("DTOS", Capability::kReadOnly,
+           OfDate(1120, "DTOS", [](base::Date d) { return Value(base::DTOS(d)); }));
+  Register("DTOC", Capability::kReadOnly,
+           OfDate(1118, "DTOC", [](base::Date d) { return Value(base::DTOC(d)); }));
+  Register("YEAR", Capability::kReadOnly, OfDate(1112, "YEAR", [](base::Date d) {
+             return Value(Number::SizedInt(base::YEAR(d), 5));
+           }));
+  Register("MONTH", Capability::kReadOnly, OfDate(1113, "MONTH", [](base::Date d) {
              return Value(Number::SizedInt(base::MONTH(d), 3));
            }));
-  Register("DAY", OfDate(1114, "DAY",
-                         [](base::Date d) { return Value(Number::SizedInt(base::DAY(d), 3)); }));
-  Register("DOW", OfDate(1115, "DOW",
-                         [](base::Date d) { return Value(Number::SizedInt(base::DOW(d), 3)); }));
-  Register("CMONTH", OfDate(1116, "CMONTH", [](base::Date d) { return Value(base::CMONTH(d)); }));
-  Register("CDOW", OfDate(1117, "CDOW", [](base::Date d) { return Value(base::CDOW(d)); }));
+  Register("DAY", Capability::kReadOnly, OfDate(1114, "DAY", [](base::Date d) {
+             return Value(Number::SizedInt(base::DAY(d), 3));
+           }));
+  Register("DOW", Capability::kReadOnly, OfDate(1115, "DOW", [](base::Date d) {
+             return Value(Number::SizedInt(base::DOW(d), 3));
+           }));
+  Register("CMONTH", Capability::kReadOnly,
+           OfDate(1116, "CMONTH", [](base::Date d) { return Value(base::CMONTH(d)); }));
+  Register("CDOW", Capability::kReadOnly,
+           OfDate(1117, "CDOW", [](base::Date d) { return Value(base::CDOW(d)); }));
 }
 
 }  // namespace tavix::rt::expr::internal

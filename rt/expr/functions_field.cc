@@ -15,15 +15,15 @@ using Args = std::span<const Value>;
 // The current area and the field position an argument names, or false when there is none.
 bool FieldAt(const Value& n, FieldAccess*& fa, int& area, int& pos) {
   fa = GetFieldAccess();
-  if (fa == nullptr || !n.IsNumber()) {
+  std::optional<int64_t> i = ArgInt(n);
+  if (fa == nullptr || !i || *i < 1 || *i > 65535) {
     return false;
   }
-  int64_t i = ArgInt(n);
   area = fa->CurrentArea();
-  if (i < 1 || i > 65535 || fa->FieldName(area, static_cast<int>(i)).empty()) {
+  if (fa->FieldName(area, static_cast<int>(*i)).empty()) {
     return false;
   }
-  pos = static_cast<int>(i);
+  pos = static_cast<int>(*i);
   return true;
 }
 
@@ -89,12 +89,12 @@ Value SELECT(Args args) {
 }  // namespace
 
 void RegisterFieldFunctions() {
-  Register("FIELDGET", FIELDGET);
-  Register("FIELDPUT", FIELDPUT);
-  Register("FIELDPOS", FIELDPOS);
-  Register("FIELDNAME", FIELDNAME);
-  Register("FCOUNT", FCOUNT);
-  Register("SELECT", SELECT);
+  Register("FIELDGET", Capability::kReadOnly, FIELDGET);
+  Register("FIELDPUT", Capability::kAnyEffect, FIELDPUT);
+  Register("FIELDPOS", Capability::kReadOnly, FIELDPOS);
+  Register("FIELDNAME", Capability::kReadOnly, FIELDNAME);
+  Register("FCOUNT", Capability::kReadOnly, FCOUNT);
+  Register("SELECT", Capability::kReadOnly, SELECT);
 }
 
 }  // namespace tavix::rt::expr::internal

@@ -28,7 +28,7 @@ Value TooManyElements(const char* name, Args args) {
 // The 0-based range [first, last) that optional start/count arguments select in a list of
 // `size` elements: start defaults to 1, count to the rest.
 std::pair<size_t, size_t> Range(size_t size, const Value& start, const Value& count) {
-  int64_t s = start.IsNumber() ? ArgInt(start) : 1;
+  int64_t s = ArgInt(start).value_or(1);
   if (s < 1) {
     s = 1;
   }
@@ -37,23 +37,32 @@ std::pair<size_t, size_t> Range(size_t size, const Value& start, const Value& co
   }
   size_t first = static_cast<size_t>(s - 1);
   size_t last = size;
-  if (count.IsNumber()) {
-    int64_t c = std::max<int64_t>(ArgInt(count), 0);
+  if (std::optional<int64_t> n = ArgInt(count)) {
+    int64_t c = std::max<int64_t>(*n, 0);
     last = first + static_cast<size_t>(std::min<int64_t>(c, static_cast<int64_t>(size - first)));
   }
   return {first, last};
 }
 
+// NIL once the memory budget refused a list (after raising).
 Value MakeArray(Args dims, size_t level, size_t& budget) {
-  int64_t n = ArgInt(dims[level]);
-  std::vector<Value> items(static_cast<size_t>(n));
-  budget -= std::min(budget, static_cast<size_t>(n));
+  const size_t n = static_cast<size_t>(ArgInt(dims[level]).value_or(0));  // checked by ARRAY
+  Value list = NewTrackedList({});
+  if (!ChargeList(*list.list(), static_cast<int64_t>(n * sizeof(Value)), "ARRAY")) {
+    return Value();
+  }
+  std::vector<Value>& items = list.list()->items;
+  items.resize(n);
+  budget -= std::min(budget, n);
   if (level + 1 < dims.size()) {
     for (Value& v : items) {
       v = MakeArray(dims, level + 1, budget);
+      if (v.IsNil()) {
+        return Value();
+      }
     }
   }
-  return NewTrackedList(std::move(items));
+  return list;
 }
 
 Value ARRAY(Args args) {
@@ -62,10 +71,11 @@ Value ARRAY(Args args) {
   }
   uint64_t total = 1;
   for (const Value& d : args) {
-    if (!d.IsNumber()) {
+    std::optional<int64_t> size = ArgInt(d);
+    if (!size) {
       return ArgError(1131, "ARRAY", args);
     }
-    int64_t n = ArgInt(d);
+    int64_t n = *size;
     if (n < 0) {
       return TooManyElements("ARRAY", args);
     }
@@ -88,25 +98,37 @@ Value AADD(Args args) {
   if (a.list()->items.size() >= kMaxListLength) {
     return TooManyElements("AADD", args);
   }
+  if (!ChargeList(*a.list(), HeldBytes(Arg(args, 1)), "AADD")) {
+    return Value();
+  }
   a.list()->items.push_back(Arg(args, 1));
   return Arg(args, 1);
 }
 
 Value ASIZE(Args args) {
   const Value& a = Arg(args, 0);
-  if (!a.IsList() || !Arg(args, 1).IsNumber()) {
+  std::optional<int64_t> size = ArgInt(Arg(args, 1));
+  if (!a.IsList() || !size) {
     auto e = base::MakeArgError(2023, "ASIZE", std::vector<Value>(args.begin(), args.end()));
     e->can_substitute = false;
     base::RaiseError(e);
     return Value();
   }
-  int64_t n = std::max<int64_t>(ArgInt(args[1]), 0);
+  int64_t n = std::max<int64_t>(*size, 0);
   if (static_cast<uint64_t>(n) > kMaxListLength) {
     return TooManyElements("ASIZE", args);
   }
   auto& items = a.list()->items;
+  int64_t bytes = 0;
   if (static_cast<size_t>(n) > items.size()) {
     ChargeBudget((static_cast<size_t>(n) - items.size()) / kElementsPerStep);
+    bytes = static_cast<int64_t>((static_cast<size_t>(n) - items.size()) * sizeof(Value));
+  }
+  for (size_t i = static_cast<size_t>(n); i < items.size(); ++i) {
+    bytes -= HeldBytes(items[i]);
+  }
+  if (!ChargeList(*a.list(), bytes, "ASIZE")) {
+    return Value();
   }
   items.resize(static_cast<size_t>(n));
   return a;
@@ -142,6 +164,13 @@ Value Clone(const Value& root) {
   while (!work.empty()) {
     auto [src, dst] = work.back();
     work.pop_back();
+    int64_t bytes = 0;
+    for (const Value& item : src->items) {
+      bytes += HeldBytes(item);
+    }
+    if (!ChargeList(*dst, bytes, "ACLONE")) {
+      return Value();
+    }
     dst->items.reserve(src->items.size());
     for (const Value& item : src->items) {
       dst->items.push_back(item.IsList() ? copy_of(item) : item);
@@ -163,8 +192,10 @@ Value ADEL(Args args) {
     return Value();
   }
   auto& items = a.list()->items;
-  int64_t n = ArgInt(Arg(args, 1));
+  int64_t n = ArgInt(Arg(args, 1)).value_or(0);
   if (n >= 1 && static_cast<uint64_t>(n) <= items.size()) {
+    ChargeList(*a.list(), HeldBytes(Value()) - HeldBytes(items[static_cast<size_t>(n - 1)]),
+               "ADEL");
     items.erase(items.begin() + (n - 1));
     items.emplace_back();
   }
@@ -177,8 +208,9 @@ Value AINS(Args args) {
     return Value();
   }
   auto& items = a.list()->items;
-  int64_t n = ArgInt(Arg(args, 1));
+  int64_t n = ArgInt(Arg(args, 1)).value_or(0);
   if (n >= 1 && static_cast<uint64_t>(n) <= items.size()) {
+    ChargeList(*a.list(), HeldBytes(Value()) - HeldBytes(items.back()), "AINS");
     items.pop_back();
     items.insert(items.begin() + (n - 1), Value());
   }
@@ -192,6 +224,13 @@ Value AFILL(Args args) {
   }
   auto& items = a.list()->items;
   auto [first, last] = Range(items.size(), Arg(args, 2), Arg(args, 3));
+  int64_t bytes = static_cast<int64_t>(last - first) * HeldBytes(Arg(args, 1));
+  for (size_t i = first; i < last; ++i) {
+    bytes -= HeldBytes(items[i]);
+  }
+  if (!ChargeList(*a.list(), bytes, "AFILL")) {
+    return Value();
+  }
   for (size_t i = first; i < last; ++i) {
     items[i] = Arg(args, 1);
   }
@@ -208,7 +247,16 @@ Value ACOPY(Args args) {
   std::vector<Value> from = src.list()->items;  // the lists may be one and the same
   auto [first, last] = Range(from.size(), Arg(args, 2), Arg(args, 3));
   auto& to = dst.list()->items;
-  int64_t t = Arg(args, 4).IsNumber() ? std::max<int64_t>(ArgInt(args[4]), 1) : 1;
+  const int64_t target = std::max<int64_t>(ArgInt(Arg(args, 4)).value_or(1), 1);
+  int64_t bytes = 0;
+  int64_t t = target;
+  for (size_t i = first; i < last && static_cast<uint64_t>(t) <= to.size(); ++i, ++t) {
+    bytes += HeldBytes(from[i]) - HeldBytes(to[static_cast<size_t>(t - 1)]);
+  }
+  if (!ChargeList(*dst.list(), bytes, "ACOPY")) {
+    return Value();
+  }
+  t = target;
   for (size_t i = first; i < last && static_cast<uint64_t>(t) <= to.size(); ++i, ++t) {
     to[static_cast<size_t>(t - 1)] = from[i];
   }
@@ -367,18 +415,18 @@ Value ASORT(Args args) {
 }  // namespace
 
 void RegisterListFunctions() {
-  Register("ARRAY", ARRAY);
-  Register("AADD", AADD);
-  Register("ASIZE", ASIZE);
-  Register("ATAIL", ATAIL);
-  Register("ACLONE", ACLONE);
-  Register("ADEL", ADEL);
-  Register("AINS", AINS);
-  Register("AFILL", AFILL);
-  Register("ACOPY", ACOPY);
-  Register("AEVAL", AEVAL);
-  Register("ASCAN", ASCAN);
-  Register("ASORT", ASORT);
+  Register("ARRAY", Capability::kReadOnly, ARRAY);
+  Register("AADD", Capability::kAnyEffect, AADD);
+  Register("ASIZE", Capability::kAnyEffect, ASIZE);
+  Register("ATAIL", Capability::kReadOnly, ATAIL);
+  Register("ACLONE", Capability::kReadOnly, ACLONE);
+  Register("ADEL", Capability::kAnyEffect, ADEL);
+  Register("AINS", Capability::kAnyEffect, AINS);
+  Register("AFILL", Capability::kAnyEffect, AFILL);
+  Register("ACOPY", Capability::kAnyEffect, ACOPY);
+  Register("AEVAL", Capability::kAnyEffect, AEVAL);
+  Register("ASCAN", Capability::kAnyEffect, ASCAN);
+  Register("ASORT", Capability::kAnyEffect, ASORT);
 }
 
 }  // namespace tavix::rt::expr::internal

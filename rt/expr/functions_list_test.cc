@@ -2,6 +2,7 @@
 // EXACT, sorts with and without a block, and blocks that change the list under
 // iteration.
 #include "rt/base/settings.h"
+#include "rt/expr/eval_limits.h"
 #include "rt/expr/expr_testutil.h"
 #include "rt/expr/memvar.h"
 
@@ -73,6 +74,34 @@ TEST_F(ListFunctionsTest, Sorts) {
       {"LEN(ASORT({3, 1, 2, 5, 4}, , , {|| .T.}))", "N5 i10.0"},
       {"(A := {3, 1, 2}, ASORT(A, , , {|x, y| ASIZE(A, 0), x < y}), LEN(A))", "N0 i10.0"},
   });
+}
+
+// A list nested a million levels deep, and a chain of blocks each holding the one before,
+// are let go without recursion (the stack would not hold it).
+TEST_F(ListFunctionsTest, DeepNestingIsReleasedWithoutRecursion) {
+  EXPECT_EQ(Run("(X := {}, AEVAL(ARRAY(1000000), {|| X := {X}}), LEN(X[1, 1, 1]))"), "N1 i10.0");
+  EXPECT_EQ(Run("(B := 0, AEVAL(ARRAY(1000000), {|| B := EVAL({|a| {|| a}}, B)}), VALTYPE(B))"),
+            "\"B\"");
+  MemvarClearAll();
+  EXPECT_EQ(FindMemvar("X"), nullptr);
+}
+
+// The lists of one evaluation hold at most the memory budget (64 MB here): filling a million
+// elements with 16 MB texts stops before taking the memory, and so does a loop that keeps
+// adding; storing again and again into one element does not add up.
+TEST_F(ListFunctionsTest, MemoryBudgetOfOneEvaluation) {
+  SetMemoryBudget(uint64_t{64} << 20);
+  Check({
+      {"AFILL(ARRAY(1000000), REPLICATE('x', 16000000))", "E11/1452 AFILL"},
+      {"(A := ARRAY(100), AEVAL(A, {|v, i| A[i] := SPACE(1000000)}), 0)", "E11/1452 array assign"},
+      {"(C := {}, AEVAL(ARRAY(1000), {|| AADD(C, ARRAY(10000))}), 0)", "E11/1452 ARRAY"},
+      {"(D := {1}, AEVAL(ARRAY(40), {|| AADD(D, ACLONE(D))}), 0)", "E11/1452 ACLONE"},
+      {"(B := {NIL}, AEVAL(ARRAY(100), {|| B[1] := SPACE(1000000)}), LEN(B[1]))", "N1000000 i10.0"},
+      {"(E := ARRAY(1000000), ASIZE(E, 10), F := ARRAY(1000000), LEN(F))", "N1000000 i10.0"},
+  });
+  EXPECT_FALSE(raised_[0]->can_substitute);
+  EXPECT_EQ(raised_[0]->description, "Memory low: the lists of one evaluation would pass 64 MB");
+  SetMemoryBudget(kDefaultMemoryBudget);
 }
 
 }  // namespace

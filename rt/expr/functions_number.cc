@@ -105,10 +105,11 @@ Value INT_(Args args) {
 }
 
 Value ROUND_(Args args) {
-  if (!Arg(args, 0).IsNumber() || !Arg(args, 1).IsNumber()) {
+  std::optional<int64_t> n = ArgInt(Arg(args, 1));
+  if (!Arg(args, 0).IsNumber() || !n) {
     return ArgError(1094, "ROUND", args);
   }
-  int64_t places = std::clamp<int64_t>(ArgInt(args[1]), -64, 64);
+  int64_t places = std::clamp<int64_t>(*n, -64, 64);
   return base::ROUND(args[0].number(), static_cast<int>(places));
 }
 
@@ -122,16 +123,16 @@ Value VAL_(Args args) {
 // STR and STRZERO: a width or decimals argument that is passed must be a number, NIL too.
 template <std::string (*F)(const Number&, std::optional<int>, std::optional<int>)>
 Value NumberText(Args args, int sub_code, const char* name) {
-  if (!Arg(args, 0).IsNumber() || (args.size() > 1 && !args[1].IsNumber()) ||
-      (args.size() > 2 && !args[2].IsNumber())) {
+  std::optional<int64_t> w = ArgInt(Arg(args, 1)), d = ArgInt(Arg(args, 2));
+  if (!Arg(args, 0).IsNumber() || (args.size() > 1 && !w) || (args.size() > 2 && !d)) {
     return ArgError(sub_code, name, args);
   }
   std::optional<int> width, dec;
   if (args.size() > 1) {
-    width = static_cast<int>(std::clamp<int64_t>(ArgInt(args[1]), -1, 1 << 16));
+    width = static_cast<int>(std::clamp<int64_t>(*w, -1, 1 << 16));
   }
   if (args.size() > 2) {
-    dec = static_cast<int>(std::clamp<int64_t>(ArgInt(args[2]), -1, 1 << 16));
+    dec = static_cast<int>(std::clamp<int64_t>(*d, -1, 1 << 16));
   }
   return F(args[0].number(), width, dec);
 }
@@ -139,18 +140,21 @@ Value NumberText(Args args, int sub_code, const char* name) {
 }  // namespace
 
 void RegisterNumberFunctions() {
-  Register("ABS", ABS);
-  Register("INT", INT_);
-  Register("ROUND", ROUND_);
-  Register("VAL", VAL_);
-  Register("STR", [](Args a) { return NumberText<base::STR>(a, 1099, "STR"); });
-  Register("STRZERO", [](Args a) { return NumberText<base::STRZERO>(a, 6003, "STRZERO"); });
-  Register("MIN", MIN_);
-  Register("MAX", MAX_);
-  Register("MOD", MOD);
-  Register("SQRT", [](Args a) { return MathFunction<Sqrt>(a, 1097, "SQRT"); });
-  Register("LOG", [](Args a) { return MathFunction<Log>(a, 1095, "LOG"); });
-  Register("EXP", [](Args a) { return MathFunction<Exp>(a, 1096, "EXP"); });
+  Register("ABS", Capability::kReadOnly, ABS);
+  Register("INT", Capability::kReadOnly, INT_);
+  Register("ROUND", Capability::kReadOnly, ROUND_);
+  Register("VAL", Capability::kReadOnly, VAL_);
+  Register("STR", Capability::kReadOnly,
+           [](Args a) { return NumberText<base::STR>(a, 1099, "STR"); });
+  Register("STRZERO", Capability::kReadOnly,
+           [](Args a) { return NumberText<base::STRZERO>(a, 6003, "STRZERO"); });
+  Register("MIN", Capability::kReadOnly, MIN_);
+  Register("MAX", Capability::kReadOnly, MAX_);
+  Register("MOD", Capability::kReadOnly, MOD);
+  Register("SQRT", Capability::kReadOnly,
+           [](Args a) { return MathFunction<Sqrt>(a, 1097, "SQRT"); });
+  Register("LOG", Capability::kReadOnly, [](Args a) { return MathFunction<Log>(a, 1095, "LOG"); });
+  Register("EXP", Capability::kReadOnly, [](Args a) { return MathFunction<Exp>(a, 1096, "EXP"); });
 }
 
 }  // namespace tavix::rt::expr::internal

@@ -1,5 +1,7 @@
 // Number functions: values, widths and decimals of their results (through STR
 // as well as directly), edge cases and argument errors.
+#include <cmath>
+
 #include "rt/base/settings.h"
 #include "rt/expr/expr_testutil.h"
 #include "rt/expr/memvar.h"
@@ -95,6 +97,31 @@ TEST_F(NumberFunctionsTest, ModByZeroReturnsTheDividendWhateverTheHandlerSays) {
   substitute_ = Value::Int(99);
   EXPECT_EQ(Run("MOD(7, 0)"), "N7 i10.0");
   EXPECT_EQ(Run("7 % 0"), "N99 i10.0");
+}
+
+// Where an integer is wanted, a number no integer holds (beyond 64 bits, infinite, not a
+// number) counts as an argument of the wrong type: the argument error of the function, or
+// what it gives for one when it never raises.
+TEST_F(NumberFunctionsTest, NumbersNoIntegerHoldsAreWrongTypes) {
+  MemvarSet("INF", base::Number::Double(HUGE_VAL, 0));
+  MemvarSet("NAN", base::Number::Double(NAN, 0));
+  Check({
+      {"SPACE(10^30)", "E1/1105 SPACE"},
+      {"REPLICATE('x', INF)", "E1/1106 REPLICATE"},
+      {"SUBSTR('abc', 1, NAN)", "E1/1110 SUBSTR"},
+      {"LEFT('abc', -INF)", "E1/1124 LEFT"},
+      {"CHR(NAN)", "E1/1104 CHR"},
+      {"ROUND(1.5, INF)", "E1/1094 ROUND"},
+      {"STR(1, 10^30)", "E1/1099 STR"},
+      {"ARRAY(INF)", "E1/1131 ARRAY"},
+      {"{1, 2}[10^30]", "E1/1068 array access"},
+      {"RIGHT('abc', NAN)", "\"\""},
+      {"PADR('abc', INF)", "\"\""},
+      {"ADEL({1, 2}, NAN)", "{N1 i10.0, N2 i10.0}"},
+      {"AFILL({1, 2}, 0, NAN)", "{N0 i10.0, N0 i10.0}"},
+      {"FIELDGET(10^30)", "NIL"},
+      {"SPACE(9223372036854775807)", "E3/1234 SPACE"},
+  });
 }
 
 }  // namespace

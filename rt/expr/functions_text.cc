@@ -17,7 +17,8 @@ namespace {
 using Args = std::span<const Value>;
 
 bool IsText(Args args, size_t i) { return Arg(args, i).IsText(); }
-bool IsNumber(Args args, size_t i) { return Arg(args, i).IsNumber(); }
+// A number argument that an integer holds (see ArgInt).
+bool IsInt(Args args, size_t i) { return ArgInt(Arg(args, i)).has_value(); }
 // An optional argument is present when passed, even as NIL.
 bool Passed(Args args, size_t i) { return i < args.size(); }
 
@@ -36,10 +37,10 @@ Value LEN(Args args) {
 }
 
 Value CHR(Args args) {
-  if (!IsNumber(args, 0)) {
+  if (!IsInt(args, 0)) {
     return ArgError(1104, "CHR", args);
   }
-  return std::string(1, static_cast<char>(static_cast<uint64_t>(ArgInt(args[0])) & 0xFF));
+  return std::string(1, static_cast<char>(static_cast<uint64_t>(*ArgInt(args[0])) & 0xFF));
 }
 
 Value ASC(Args args) {
@@ -51,10 +52,10 @@ Value ASC(Args args) {
 }
 
 Value SPACE(Args args) {
-  if (!IsNumber(args, 0)) {
+  if (!IsInt(args, 0)) {
     return ArgError(1105, "SPACE", args);
   }
-  int64_t n = ArgInt(args[0]);
+  int64_t n = *ArgInt(args[0]);
   if (n > static_cast<int64_t>(kMaxTextLength)) {
     return StringOverflow(1234, "SPACE", args);
   }
@@ -62,10 +63,10 @@ Value SPACE(Args args) {
 }
 
 Value REPLICATE(Args args) {
-  if (!IsText(args, 0) || !IsNumber(args, 1)) {
+  if (!IsText(args, 0) || !IsInt(args, 1)) {
     return ArgError(1106, "REPLICATE", args);
   }
-  int64_t n = ArgInt(args[1]);
+  int64_t n = *ArgInt(args[1]);
   size_t len = args[0].text().size();
   if (n > 0 && len > 0 && static_cast<uint64_t>(n) > kMaxTextLength / len) {
     return StringOverflow(1234, "REPLICATE", args);
@@ -82,36 +83,36 @@ Value TextToText(Args args, int sub_code, const char* name) {
 }
 
 Value SUBSTR(Args args) {
-  if (!IsText(args, 0) || !IsNumber(args, 1) || (Passed(args, 2) && !IsNumber(args, 2))) {
+  if (!IsText(args, 0) || !IsInt(args, 1) || (Passed(args, 2) && !IsInt(args, 2))) {
     return ArgError(1110, "SUBSTR", args);
   }
   std::optional<int64_t> count;
   if (Passed(args, 2)) {
-    count = ArgInt(args[2]);
+    count = *ArgInt(args[2]);
   }
-  return base::SUBSTR(args[0].text(), ArgInt(args[1]), count);
+  return base::SUBSTR(args[0].text(), *ArgInt(args[1]), count);
 }
 
 Value LEFT(Args args) {
-  if (!IsText(args, 0) || !IsNumber(args, 1)) {
+  if (!IsText(args, 0) || !IsInt(args, 1)) {
     return ArgError(1124, "LEFT", args);
   }
-  return base::LEFT(args[0].text(), ArgInt(args[1]));
+  return base::LEFT(args[0].text(), *ArgInt(args[1]));
 }
 
 Value RIGHT(Args args) {
-  if (!IsText(args, 0) || !IsNumber(args, 1)) {
+  if (!IsText(args, 0) || !IsInt(args, 1)) {
     return std::string();
   }
-  return base::RIGHT(args[0].text(), ArgInt(args[1]));
+  return base::RIGHT(args[0].text(), *ArgInt(args[1]));
 }
 
 template <std::string (*F)(const Value&, int64_t, char)>
 Value Pad(Args args) {
-  if (!IsNumber(args, 1)) {
+  if (!IsInt(args, 1)) {
     return std::string();
   }
-  int64_t n = ArgInt(args[1]);
+  int64_t n = *ArgInt(args[1]);
   if (n > static_cast<int64_t>(kMaxTextLength)) {
     return std::string();
   }
@@ -123,10 +124,10 @@ Value Pad(Args args) {
 }
 
 Value STUFF(Args args) {
-  if (!IsText(args, 0) || !IsNumber(args, 1) || !IsNumber(args, 2) || !IsText(args, 3)) {
+  if (!IsText(args, 0) || !IsInt(args, 1) || !IsInt(args, 2) || !IsText(args, 3)) {
     return std::string();
   }
-  return base::STUFF(args[0].text(), ArgInt(args[1]), ArgInt(args[2]), args[3].text());
+  return base::STUFF(args[0].text(), *ArgInt(args[1]), *ArgInt(args[2]), args[3].text());
 }
 
 Value AT(Args args) {
@@ -165,11 +166,11 @@ Value STRTRAN(Args args) {
     return StringOverflow(1234, "STRTRAN", args);
   }
   std::optional<int64_t> start, count;
-  if (IsNumber(args, 3)) {
-    start = ArgInt(args[3]);
+  if (IsInt(args, 3)) {
+    start = *ArgInt(args[3]);
   }
-  if (IsNumber(args, 4)) {
-    count = ArgInt(args[4]);
+  if (IsInt(args, 4)) {
+    count = *ArgInt(args[4]);
   }
   return base::STRTRAN(args[0].text(), args[1].text(), repl, start, count);
 }
@@ -207,33 +208,39 @@ bool IsDigitByte(unsigned char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 void RegisterTextFunctions() {
-  Register("LEN", LEN);
-  Register("CHR", CHR);
-  Register("ASC", ASC);
-  Register("SPACE", SPACE);
-  Register("REPLICATE", REPLICATE);
-  Register("UPPER", [](Args a) { return TextToText<base::UPPER>(a, 1102, "UPPER"); });
-  Register("LOWER", [](Args a) { return TextToText<base::LOWER>(a, 1103, "LOWER"); });
-  Register("TRIM", [](Args a) { return TextToText<base::RTRIM>(a, 1100, "TRIM"); });
-  Register("RTRIM", [](Args a) { return TextToText<base::RTRIM>(a, 1100, "TRIM"); });
-  Register("LTRIM", [](Args a) { return TextToText<base::LTRIM>(a, 1101, "LTRIM"); });
-  Register("ALLTRIM", [](Args a) { return TextToText<base::ALLTRIM>(a, 2022, "ALLTRIM"); });
-  Register("SUBSTR", SUBSTR);
-  Register("LEFT", LEFT);
-  Register("RIGHT", RIGHT);
-  Register("PADR", Pad<base::PADR>);
-  Register("PADL", Pad<base::PADL>);
-  Register("PADC", Pad<base::PADC>);
-  Register("STUFF", STUFF);
-  Register("AT", AT);
-  Register("RAT", RAT);
-  Register("STRTRAN", STRTRAN);
-  Register("SOUNDEX", SOUNDEX);
-  Register("TRANSFORM", TRANSFORM);
-  Register("ISALPHA", FirstByteIs<IsAlphaByte>);
-  Register("ISDIGIT", FirstByteIs<IsDigitByte>);
-  Register("ISUPPER", FirstByteIs<IsUpperByte>);
-  Register("ISLOWER", FirstByteIs<IsLowerByte>);
+  Register("LEN", Capability::kReadOnly, LEN);
+  Register("CHR", Capability::kReadOnly, CHR);
+  Register("ASC", Capability::kReadOnly, ASC);
+  Register("SPACE", Capability::kReadOnly, SPACE);
+  Register("REPLICATE", Capability::kReadOnly, REPLICATE);
+  Register("UPPER", Capability::kReadOnly,
+           [](Args a) { return TextToText<base::UPPER>(a, 1102, "UPPER"); });
+  Register("LOWER", Capability::kReadOnly,
+           [](Args a) { return TextToText<base::LOWER>(a, 1103, "LOWER"); });
+  Register("TRIM", Capability::kReadOnly,
+           [](Args a) { return TextToText<base::RTRIM>(a, 1100, "TRIM"); });
+  Register("RTRIM", Capability::kReadOnly,
+           [](Args a) { return TextToText<base::RTRIM>(a, 1100, "TRIM"); });
+  Register("LTRIM", Capability::kReadOnly,
+           [](Args a) { return TextToText<base::LTRIM>(a, 1101, "LTRIM"); });
+  Register("ALLTRIM", Capability::kReadOnly,
+           [](Args a) { return TextToText<base::ALLTRIM>(a, 2022, "ALLTRIM"); });
+  Register("SUBSTR", Capability::kReadOnly, SUBSTR);
+  Register("LEFT", Capability::kReadOnly, LEFT);
+  Register("RIGHT", Capability::kReadOnly, RIGHT);
+  Register("PADR", Capability::kReadOnly, Pad<base::PADR>);
+  Register("PADL", Capability::kReadOnly, Pad<base::PADL>);
+  Register("PADC", Capability::kReadOnly, Pad<base::PADC>);
+  Register("STUFF", Capability::kReadOnly, STUFF);
+  Register("AT", Capability::kReadOnly, AT);
+  Register("RAT", Capability::kReadOnly, RAT);
+  Register("STRTRAN", Capability::kReadOnly, STRTRAN);
+  Register("SOUNDEX", Capability::kReadOnly, SOUNDEX);
+  Register("TRANSFORM", Capability::kReadOnly, TRANSFORM);
+  Register("ISALPHA", Capability::kReadOnly, FirstByteIs<IsAlphaByte>);
+  Register("ISDIGIT", Capability::kReadOnly, FirstByteIs<IsDigitByte>);
+  Register("ISUPPER", Capability::kReadOnly, FirstByteIs<IsUpperByte>);
+  Register("ISLOWER", Capability::kReadOnly, FirstByteIs<IsLowerByte>);
 }
 
 }  // namespace tavix::rt::expr::internal

@@ -132,19 +132,19 @@ Value XTONTX(Args args) {
 }  // namespace
 
 void RegisterTypeFunctions() {
-  Register("VALTYPE", VALTYPE);
-  Register("EMPTY", EMPTY);
-  Register("TYPE", TYPE_);
-  Register("EVAL", EVAL);
-  Register("IIF", IIF);
-  Register("IF", IIF);
-  Register("BREAK", BREAK);
-  Register("PCOUNT", PCOUNT);
-  Register("LTOC", LTOC);
-  Register("LTON", LTON);
-  Register("DESCEND", DESCEND);
-  Register("XTOC", XTOC);
-  Register("XTONTX", XTONTX);
+  Register("VALTYPE", Capability::kReadOnly, VALTYPE);
+  Register("EMPTY", Capability::kReadOnly, EMPTY);
+  Register("TYPE", Capability::kAnyEffect, TYPE_);
+  Register("EVAL", Capability::kAnyEffect, EVAL);
+  Register("IIF", Capability::kReadOnly, IIF);
+  Register("IF", Capability::kReadOnly, IIF);
+  Register("BREAK", Capability::kAnyEffect, BREAK);
+  Register("PCOUNT", Capability::kReadOnly, PCOUNT);
+  Register("LTOC", Capability::kReadOnly, LTOC);
+  Register("LTON", Capability::kReadOnly, LTON);
+  Register("DESCEND", Capability::kReadOnly, DESCEND);
+  Register("XTOC", Capability::kReadOnly, XTOC);
+  Register("XTONTX", Capability::kReadOnly, XTONTX);
 }
 
 }  // namespace tavix::rt::expr::internal

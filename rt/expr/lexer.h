@@ -12,10 +12,12 @@
 
 namespace tavix::rt::expr::internal {
 
-// A fault in the text: 1-based column and what went wrong.
+// A fault in the text: 1-based column and what went wrong. `refused`: the text is well
+// formed but does something a read-only compile does not allow.
 struct SyntaxError {
   size_t column = 0;
   std::string message;
+  bool refused = false;
 };
 
 enum class Tok {

@@ -5,6 +5,7 @@
 #define TAVIX_RT_EXPR_NODE_H_
 
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -88,9 +89,39 @@ class EvalGuard {
   EvalGuard(const EvalGuard&) = delete;
   EvalGuard& operator=(const EvalGuard&) = delete;
 
+  // The first guard of an evaluation: where it meets the code that asked for it.
+  bool outermost() const { return outermost_; }
+
  private:
   bool outermost_;
 };
+
+// Raises BASE/1452 "Memory low: out of memory" and returns the error block's answer.
+base::Value RaiseOutOfMemory();
+
+// Runs `eval` as the outermost evaluation's body: a std::bad_alloc out of it (memory ran out,
+// whatever was built is freed on the way) is raised as BASE/1452 "Memory low" through the
+// error block, whose answer is the result.
+template <typename F>
+base::Value AtEvaluationEdge(const EvalGuard& guard, F&& eval) {
+  if (!guard.outermost()) {
+    return eval();
+  }
+  try {
+    return eval();
+  } catch (const std::bad_alloc&) {
+  }
+  return RaiseOutOfMemory();
+}
+
+// Counts `bytes` more held by `list` against the evaluation's memory budget (a negative
+// count gives bytes back). False after raising BASE/1452 for `operation` when the budget
+// would be passed: the caller then leaves the list as it was.
+bool ChargeList(base::List& list, int64_t bytes, const char* operation);
+// What a value takes in a list: the element, and the characters of a text.
+inline int64_t HeldBytes(const base::Value& v) {
+  return static_cast<int64_t>(sizeof(base::Value) + (v.IsText() ? v.text().size() : 0));
+}
 
 // Counts `steps` against the evaluation budget, when one is set (native loops over many list
 // elements charge one step per kElementsPerStep elements); raises BASE/1451 once it is spent.

@@ -27,10 +27,14 @@ class CompiledBlock : public base::Block {
  public:
   CompiledBlock(std::shared_ptr<const BlockCode> code, std::vector<base::Value> captured)
       : code_(std::move(code)), captured_(std::move(captured)) {}
+  // Blocks capturing blocks form chains of any length: released without recursion.
+  ~CompiledBlock() override { base::ReleaseNested(captured_); }
   base::Value Eval(std::span<const base::Value> args) override;
   std::string Source() const override { return code_->source; }
 
  private:
+  base::Value Run(std::span<const base::Value> args);
+
   std::shared_ptr<const BlockCode> code_;
   std::vector<base::Value> captured_;
 };
@@ -69,8 +73,10 @@ NodePtr MakeParam(size_t slot, std::string name);
 NodePtr MakeAssign(std::unique_ptr<LValueNode> target, std::optional<BinaryOp> op, NodePtr rhs);
 NodePtr MakeIncDec(std::unique_ptr<LValueNode> target, bool increment, bool prefix);
 
-// NAME(args): folds calls of pure standard functions with constant arguments.
-NodePtr MakeCall(std::string name, std::vector<NodePtr> args);
+// NAME(args): folds calls of pure standard functions with constant arguments. `read_only`:
+// the call raises BASE/1001 instead when, by the time it runs, NAME is no longer a read-only
+// function (registrations can be replaced).
+NodePtr MakeCall(std::string name, std::vector<NodePtr> args, bool read_only);
 NodePtr MakePcount();
 NodePtr MakeBlock(std::shared_ptr<const BlockCode> code);
 // &name / &(expr): compiles the text at run time and evaluates it.

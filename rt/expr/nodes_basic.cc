@@ -156,10 +156,13 @@ class ListNode : public Node {
   Value Eval(Frame& f) override {
     std::vector<Value> values;
     values.reserve(items_.size());
+    int64_t bytes = 0;
     for (const NodePtr& n : items_) {
       values.push_back(n->Eval(f));
+      bytes += HeldBytes(values.back());
     }
-    return NewTrackedList(std::move(values));
+    Value list = NewTrackedList(std::move(values));
+    return ChargeList(*list.list(), bytes, "array") ? list : Value();
   }
   size_t ListLength() const override { return items_.size(); }
   void Children(std::vector<const Node*>& out) const override {

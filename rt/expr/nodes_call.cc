@@ -51,17 +51,28 @@ Value WithArgs(const std::vector<NodePtr>& nodes, Frame& f, Fn&& fn) {
 
 class CallNode : public Node {
  public:
-  CallNode(std::string name, std::vector<NodePtr> args, const NativeFunction* fn)
-      : Node(Kind::kCall), name_(std::move(name)), args_(std::move(args)), fn_(fn) {
+  CallNode(std::string name, std::vector<NodePtr> args, const RegisteredFunction* fn,
+           bool read_only)
+      : Node(Kind::kCall),
+        name_(std::move(name)),
+        args_(std::move(args)),
+        fn_(fn),
+        read_only_(read_only) {
     height = HeightOf(args_);
   }
   Value Eval(Frame& f) override {
     EvalGuard guard;
     if (fn_ == nullptr) {
-      fn_ = Find(name_);
+      fn_ = Lookup(name_);
     }
     return WithArgs(args_, f, [this](std::span<const Value> args) {
-      return fn_ != nullptr ? (*fn_)(args) : CallFunction(name_, args);
+      if (fn_ == nullptr) {
+        return CallFunction(name_, args);
+      }
+      if (read_only_ && fn_->capability != Capability::kReadOnly) {
+        return UndefinedFunction(name_, args);
+      }
+      return fn_->fn(args);
     });
   }
   const std::string& CallName() const override { return name_; }
@@ -74,7 +85,8 @@ class CallNode : public Node {
  private:
   std::string name_;
   std::vector<NodePtr> args_;
-  const NativeFunction* fn_;
+  const RegisteredFunction* fn_;
+  bool read_only_;
 };
 
 class PcountNode : public Node {
@@ -242,6 +254,10 @@ std::optional<Value> TryFold(const NativeFunction& fn, std::span<const Value> ar
 
 Value CompiledBlock::Eval(std::span<const Value> args) {
   EvalGuard guard;
+  return AtEvaluationEdge(guard, [&] { return Run(args); });
+}
+
+Value CompiledBlock::Run(std::span<const Value> args) {
   const size_t outer = code_->outer_slots;
   const size_t total = outer + code_->params;
   std::array<Value, 8> small;
@@ -265,8 +281,8 @@ Value CompiledBlock::Eval(std::span<const Value> args) {
   return body.back()->Eval(f);
 }
 
-NodePtr MakeCall(std::string name, std::vector<NodePtr> args) {
-  const NativeFunction* fn = Find(name);
+NodePtr MakeCall(std::string name, std::vector<NodePtr> args, bool read_only) {
+  const RegisteredFunction* fn = Lookup(name);
   if (fn != nullptr && Foldable(name)) {
     bool constant = true;
     std::vector<Value> values;
@@ -277,7 +293,7 @@ NodePtr MakeCall(std::string name, std::vector<NodePtr> args) {
       }
     }
     if (constant) {
-      if (std::optional<Value> v = TryFold(*fn, values)) {
+      if (std::optional<Value> v = TryFold(fn->fn, values)) {
         if (v->IsNumber() && v->number().is_int) {
           return MakeConst(FoldedInt(v->number().i));
         }
@@ -285,7 +301,7 @@ NodePtr MakeCall(std::string name, std::vector<NodePtr> args) {
       }
     }
   }
-  return std::make_unique<CallNode>(std::move(name), std::move(args), fn);
+  return std::make_unique<CallNode>(std::move(name), std::move(args), fn, read_only);
 }
 
 NodePtr MakePcount() { return std::make_unique<PcountNode>(); }

@@ -28,9 +28,9 @@ TEST_F(CallsTest, UnknownFunctionRaisesAtTheCallWithItsArguments) {
 TEST_F(CallsTest, FunctionsRegisteredAfterCompilingAreFound) {
   auto compiled = Compile("LATEFN(3) * 2");
   ASSERT_TRUE(compiled.ok());
-  Register("latefn", [](std::span<const Value> args) { return args[0]; });
+  Register("latefn", Capability::kAnyEffect, [](std::span<const Value> args) { return args[0]; });
   EXPECT_EQ(Describe(compiled.value()->Evaluate()), "N6 i10.0");
-  Register("LATEFN", [](std::span<const Value>) { return Value::Int(10); });
+  Register("LATEFN", Capability::kAnyEffect, [](std::span<const Value>) { return Value::Int(10); });
   EXPECT_EQ(Describe(compiled.value()->Evaluate()), "N20 i10.0");
   EXPECT_TRUE(Exists("LateFn"));
   EXPECT_FALSE(Exists("NEVERREGISTERED"));
@@ -38,7 +38,7 @@ TEST_F(CallsTest, FunctionsRegisteredAfterCompilingAreFound) {
 
 TEST_F(CallsTest, ArgumentSlotsAndCounts) {
   std::vector<size_t> counts;
-  Register("COUNTARGS", [&counts](std::span<const Value> args) {
+  Register("COUNTARGS", Capability::kAnyEffect, [&counts](std::span<const Value> args) {
     counts.push_back(args.size());
     return Value();
   });
@@ -73,7 +73,8 @@ TEST_F(CallsTest, BlockSeesListArgumentsShared) {
 TEST_F(CallsTest, CompileBlockBindsParameters) {
   auto block = CompileBlock("{ |wsave| INDEXBAR_T( (wsave) ) }");
   ASSERT_TRUE(block.ok()) << block.status().message();
-  Register("INDEXBAR_T", [](std::span<const Value> args) { return args[0]; });
+  Register("INDEXBAR_T", Capability::kAnyEffect,
+           [](std::span<const Value> args) { return args[0]; });
   Value arg("key");
   EXPECT_EQ(Describe(block.value()->Eval(std::span<const Value>(&arg, 1))), "\"key\"");
   EXPECT_FALSE(CompileBlock("1 + 2").ok());

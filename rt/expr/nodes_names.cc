@@ -134,7 +134,7 @@ int ResolveArea(const Value& v, const std::string& alias_text) {
     FieldAccess* fa = GetFieldAccess();
     std::string alias = alias_text;
     if (v.IsNumber()) {
-      return static_cast<int>(std::clamp<int64_t>(ArgInt(v), 0, 65535));
+      return static_cast<int>(v.number().ToInt(0, 65535).value_or(0));
     }
     if (v.IsText()) {
       alias = v.text();
@@ -285,12 +285,13 @@ int64_t CheckIndex(const Value& list, const Value& index, bool write) {
                                      Value::NewList({list, index})));
     return -1;
   }
-  if (!index.IsNumber()) {
+  std::optional<int64_t> at = ArgInt(index);
+  if (!at) {
     auto e = base::MakeArgError(write ? 1069 : 1068, operation, {list, index});
     base::RaiseError(e);
     return -1;
   }
-  int64_t i = ArgInt(index);
+  int64_t i = *at;
   if (i < 1 || static_cast<uint64_t>(i) > list.list()->items.size()) {
     base::RaiseError(
         base::MakeError(base::gen::kBound, "BASE", write ? 1133 : 1132, operation,
@@ -310,7 +311,7 @@ class IndexNode : public LValueNode {
     Value list = list_->Eval(f);
     Value index = index_->Eval(f);
     if (list.IsList() && index.IsNumber()) {
-      int64_t i = ArgInt(index);
+      int64_t i = ArgInt(index).value_or(0);
       auto& items = list.list()->items;
       if (i >= 1 && static_cast<uint64_t>(i) <= items.size()) {
         return items[static_cast<size_t>(i - 1)];
@@ -323,7 +324,10 @@ class IndexNode : public LValueNode {
     Value index = index_->Eval(f);
     int64_t i = CheckIndex(list, index, true);
     if (i >= 0) {
-      list.list()->items[static_cast<size_t>(i)] = v;
+      Value& slot = list.list()->items[static_cast<size_t>(i)];
+      if (ChargeList(*list.list(), HeldBytes(v) - HeldBytes(slot), "array assign")) {
+        slot = v;
+      }
     }
   }
   std::pair<Value, Value> Modify(Frame& f, ModifyOp& op) override {
@@ -337,7 +341,10 @@ class IndexNode : public LValueNode {
     Value now = op.Apply(f, old);
     i = CheckIndex(list, index, true);  // the operation may have shrunk the list
     if (i >= 0) {
-      list.list()->items[static_cast<size_t>(i)] = now;
+      Value& slot = list.list()->items[static_cast<size_t>(i)];
+      if (ChargeList(*list.list(), HeldBytes(now) - HeldBytes(slot), "array assign")) {
+        slot = now;
+      }
     }
     return {std::move(old), std::move(now)};
   }
@@ -348,7 +355,7 @@ class IndexNode : public LValueNode {
 
  private:
   static Value Read(const Value& list, const Value& index) {
-    if (list.IsList() && !index.IsNumber()) {
+    if (list.IsList() && !ArgInt(index)) {
       return base::RaiseError(base::MakeArgError(1068, "array access", {list, index})).value;
     }
     CheckIndex(list, index, false);

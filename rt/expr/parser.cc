@@ -7,6 +7,7 @@
 
 #include "rt/base/date.h"
 #include "rt/expr/nodes.h"
+#include "rt/expr/registry.h"
 #include "rt/expr/token_tables.h"
 
 namespace tavix::rt::expr::internal {
@@ -34,7 +35,7 @@ std::unique_ptr<LValueNode> AsLValue(NodePtr n) {
 
 class Parser {
  public:
-  explicit Parser(std::string_view text) : lex_(text) { Advance(); }
+  Parser(std::string_view text, bool read_only) : lex_(text), read_only_(read_only) { Advance(); }
 
   NodePtr ParseTop() {
     if (cur_.kind == Tok::kEnd) {
@@ -69,6 +70,24 @@ class Parser {
 
   [[noreturn]] void Fail(size_t pos, std::string message) {
     throw SyntaxError{pos + 1, std::move(message)};
+  }
+
+  // In a read-only compile, refuses what stands at `pos`.
+  void RefuseIfReadOnly(size_t pos, std::string what) {
+    if (read_only_) {
+      throw SyntaxError{pos + 1, std::move(what), /*refused=*/true};
+    }
+  }
+  void CheckCallable(size_t pos, const std::string& name) {
+    if (!read_only_) {
+      return;
+    }
+    const RegisteredFunction* fn = Lookup(name);
+    if (fn == nullptr) {
+      RefuseIfReadOnly(pos, name + "() is not a known function");
+    } else if (fn->capability != Capability::kReadOnly) {
+      RefuseIfReadOnly(pos, name + "() is not a read-only function");
+    }
   }
 
   [[noreturn]] void Expected(std::string_view what) {
@@ -118,6 +137,7 @@ class Parser {
   std::optional<size_t> FindParam(const std::string& name) const;
 
   Lexer lex_;
+  bool read_only_;
   Token cur_;
   int depth_ = 0;
   std::vector<std::vector<std::string>> scopes_;  // block parameters, outermost first
@@ -132,6 +152,7 @@ NodePtr Parser::ParseExpr() {
   if (!IsAssignable(left)) {
     Fail(cur_.pos, "the left side of an assignment must be a variable, field or element");
   }
+  RefuseIfReadOnly(cur_.pos, "an assignment is not allowed");
   std::optional<BinaryOp> op = CompoundOf(cur_.kind);
   Advance();
   NodePtr rhs = ParseExpr();
@@ -173,6 +194,7 @@ NodePtr Parser::ParseUnary() {
       return Check(MakeNot(ParseBinary(5)));
     case Tok::kInc:
     case Tok::kDec: {
+      RefuseIfReadOnly(cur_.pos, "++ and -- are not allowed");
       bool increment = cur_.kind == Tok::kInc;
       Advance();
       size_t pos = cur_.pos;
@@ -211,6 +233,7 @@ NodePtr Parser::ParsePostfix(NodePtr n) {
         break;
       }
       case Tok::kColon: {
+        RefuseIfReadOnly(cur_.pos, "a message (:) is not allowed");
         Advance();
         if (cur_.kind != Tok::kIdent) {
           Expected("a message name");
@@ -227,6 +250,7 @@ NodePtr Parser::ParsePostfix(NodePtr n) {
       }
       case Tok::kInc:
       case Tok::kDec:
+        RefuseIfReadOnly(cur_.pos, "++ and -- are not allowed");
         if (!IsAssignable(n)) {
           Fail(cur_.pos, "++ and -- need a variable, field or element");
         }
@@ -281,6 +305,7 @@ NodePtr Parser::ParsePrimary() {
     case Tok::kLBrace:
       return ParseBraces();
     case Tok::kAmp:
+      RefuseIfReadOnly(cur_.pos, "a macro (&) is not allowed");
       Advance();
       if (cur_.kind == Tok::kIdent) {
         std::string name = cur_.text;
@@ -345,7 +370,8 @@ NodePtr Parser::ParseIdentifier() {
     if (name == "PCOUNT" && args.empty()) {
       return MakePcount();
     }
-    return Check(MakeCall(name, std::move(args)));
+    CheckCallable(t.pos, name);
+    return Check(MakeCall(name, std::move(args), read_only_));
   }
   if (cur_.kind == Tok::kArrow) {
     size_t arrow = cur_.pos;
@@ -504,6 +530,6 @@ std::optional<size_t> Parser::FindParam(const std::string& name) const {
 
 }  // namespace
 
-NodePtr Parse(std::string_view text) { return Parser(text).ParseTop(); }
+NodePtr Parse(std::string_view text, bool read_only) { return Parser(text, read_only).ParseTop(); }
 
 }  // namespace tavix::rt::expr::internal

@@ -15,8 +15,9 @@ namespace tavix::rt::expr::internal {
 constexpr int kMaxNesting = 100;
 constexpr int kMaxHeight = 300;
 
-// Parses a whole expression text. Throws SyntaxError.
-NodePtr Parse(std::string_view text);
+// Parses a whole expression text; `read_only` refuses what Calls::kReadOnly forbids (see
+// compiler.h). Throws SyntaxError.
+NodePtr Parse(std::string_view text, bool read_only);
 
 }  // namespace tavix::rt::expr::internal
 

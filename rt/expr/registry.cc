@@ -1,7 +1,5 @@
 #include "rt/expr/registry.h"
 
-#include <cmath>
-#include <limits>
 #include <map>
 #include <memory>
 
@@ -24,8 +22,8 @@ std::string Upper(std::string_view name) {
   return s;
 }
 
-// Functions are held by pointer so the addresses Find() hands out never move.
-using Table = std::map<std::string, std::unique_ptr<NativeFunction>, std::less<>>;
+// Functions are held by pointer so the addresses Lookup() hands out never move.
+using Table = std::map<std::string, std::unique_ptr<RegisteredFunction>, std::less<>>;
 
 Table& RawTable() {
   static Table table;
@@ -53,23 +51,28 @@ Table& FunctionTable() {
 
 }  // namespace
 
-void Register(std::string_view name, NativeFunction fn) {
+void Register(std::string_view name, Capability capability, NativeFunction fn) {
   EnsureStandardFunctions();
   auto& slot = RawTable()[Upper(name)];
   if (slot == nullptr) {
-    slot = std::make_unique<NativeFunction>(std::move(fn));
-  } else {
-    *slot = std::move(fn);
+    slot = std::make_unique<RegisteredFunction>();
   }
+  slot->fn = std::move(fn);
+  slot->capability = capability;
 }
 
-const NativeFunction* Find(std::string_view name) {
+const RegisteredFunction* Lookup(std::string_view name) {
   Table& t = FunctionTable();
   auto it = t.find(name);
   if (it == t.end()) {
     it = t.find(Upper(name));
   }
   return it == t.end() ? nullptr : it->second.get();
+}
+
+const NativeFunction* Find(std::string_view name) {
+  const RegisteredFunction* f = Lookup(name);
+  return f == nullptr ? nullptr : &f->fn;
 }
 
 bool Exists(std::string_view name) { return Find(name) != nullptr; }
@@ -86,6 +89,10 @@ Value CallFunction(std::string_view name, std::span<const Value> args) {
   if (const NativeFunction* fn = Find(name)) {
     return (*fn)(args);
   }
+  return UndefinedFunction(name, args);
+}
+
+Value UndefinedFunction(std::string_view name, std::span<const Value> args) {
   std::vector<Value> copy(args.begin(), args.end());
   auto e = base::MakeError(base::gen::kNoFunc, "BASE", 1001, Upper(name),
                            copy.empty() ? Value() : Value::NewList(std::move(copy)));
@@ -101,25 +108,8 @@ Value ArgError(int sub_code, const char* name, std::span<const Value> args) {
       .value;
 }
 
-int64_t ArgInt(const Value& v) {
-  if (!v.IsNumber()) {
-    return 0;
-  }
-  const base::Number& n = v.number();
-  if (n.is_int) {
-    return n.i;
-  }
-  if (std::isnan(n.d)) {
-    return 0;
-  }
-  constexpr double kLimit = 9.2e18;
-  if (n.d >= kLimit) {
-    return std::numeric_limits<int64_t>::max();
-  }
-  if (n.d <= -kLimit) {
-    return std::numeric_limits<int64_t>::min();
-  }
-  return static_cast<int64_t>(n.d);
+std::optional<int64_t> ArgInt(const Value& v) {
+  return v.IsNumber() ? v.number().ToInt() : std::nullopt;
 }
 
 Value StringOverflow(int sub_code, const char* operation, std::span<const Value> args) {

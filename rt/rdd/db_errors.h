@@ -28,6 +28,7 @@ inline constexpr int kSubAppendLock = 1024;
 inline constexpr int kSubReadOnly = 1025;
 inline constexpr int kSubNotIndexed = 1201;
 // DBCMD subcodes.
+inline constexpr int kSubArgument = 1001;  // a number argument no integer in range holds
 inline constexpr int kSubBadAlias = 1010;
 inline constexpr int kSubDupAlias = 1011;
 inline constexpr int kSubNoTable = 2001;

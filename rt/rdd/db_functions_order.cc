@@ -1,5 +1,6 @@
 // The xBase order functions: building and attaching NTX indexes, choosing the controlling
 // order, asking for names and keys, and seeking.
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -38,11 +39,11 @@ std::string Trimmed(std::string_view s) {
 int OrderNumber(WorkArea& a, const Value& order) {
   const int count = static_cast<int>(a.orders().size());
   if (order.IsNumber()) {
-    int n = static_cast<int>(order.number().AsDouble());
+    std::optional<int64_t> n = order.number().ToInt(0, count);
     if (n == 0) {
       return a.controlling_order();
     }
-    return n >= 1 && n <= count ? n : 0;
+    return n ? static_cast<int>(*n) : 0;
   }
   if (order.IsText()) {
     std::string name = UpperAlias(Trimmed(order.text()));
@@ -172,7 +173,9 @@ std::string ORDSETFOCUS(const Value& order) {
   Order* before = OrderAt(*a, a->controlling_order());
   std::string previous = before ? before->Name() : std::string();
   if (order.IsNumber()) {
-    a->SetControllingOrder(static_cast<int>(order.number().AsDouble()));
+    if (std::optional<int64_t> n = order.number().ToInt(0, static_cast<int>(a->orders().size()))) {
+      a->SetControllingOrder(static_cast<int>(*n));
+    }
   } else if (order.IsText()) {
     if (int n = OrderNumber(*a, order)) {
       a->SetControllingOrder(n);

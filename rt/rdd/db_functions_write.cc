@@ -152,9 +152,10 @@ void DBCREATE(std::string_view file, const Value& structure) {
         auto text = [&](size_t i) {
           return i < items.size() && items[i].IsText() ? items[i].text() : std::string();
         };
+        // A length or decimals no field can have (NaN, huge) is -1: refused by the create.
         auto num = [&](size_t i) {
           return i < items.size() && items[i].IsNumber()
-                     ? static_cast<int>(items[i].number().AsDouble())
+                     ? static_cast<int>(items[i].number().ToInt(0, 65535).value_or(-1))
                      : 0;
         };
         f.name = text(0);

@@ -123,7 +123,7 @@ TEST_F(DbfRewriteTest, AFailedWriteAnywhereLeavesEveryFileAsItWas) {
 // leaves the old files, no temporary file, and the table and its orders working on them.
 TEST_F(DbfRewriteTest, AnErrorRaisedWhileAnIndexRebuildsLeavesEverythingAsItWas) {
   static bool fail = false;
-  expr::Register("REWRITEKEY", [](std::span<const Value> a) -> Value {
+  expr::Register("REWRITEKEY", expr::Capability::kReadOnly, [](std::span<const Value> a) -> Value {
     if (fail) {
       base::RaiseError(base::MakeError(base::gen::kArg, "BASE", 1099, "REWRITEKEY"));
     }

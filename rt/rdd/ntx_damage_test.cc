@@ -132,5 +132,43 @@ TEST_F(NtxDamageTest, EachDamageIsReportedAndNothingIsWritten) {
   }
 }
 
+// Two items of the root pointing to one leaf: walks in either direction stop at the second
+// entry into that leaf instead of walking it again (with such pages at every level a walk
+// would list 2^depth times the keys).
+TEST_F(NtxDamageTest, APageReachedTwiceStopsTheWalkBothWays) {
+  DBCREATE("T", {{"NAME", 'C', 10, 0}});
+  ASSERT_TRUE(DBUSEAREA(true, "", "T", "", false));
+  for (int i = 1; i <= 300; ++i) {
+    DBAPPEND();
+    FIELDPUT(1, Value("K" + std::to_string(100000 + i)));
+  }
+  DBCREATEINDEX("DAG", "NAME");
+  ORDLISTCLEAR();
+  std::string bytes = *fs_.GetFile("DAG.ntx");
+  const uint32_t root = Get32(bytes, 4);
+  const uint16_t first = LoadU16(AsBytes(bytes), root + 2);
+  const uint16_t second = LoadU16(AsBytes(bytes), root + 4);
+  Put32(bytes, root + second, Get32(bytes, root + first));
+  ASSERT_TRUE(fs_.PutFile("DAG.ntx", bytes).ok());
+  ORDLISTADD("DAG");
+  for (bool forward : {true, false}) {
+    SCOPED_TRACE(forward ? "forward" : "backward");
+    int steps = 0;
+    std::string said;
+    try {
+      for (forward ? DBGOTOP() : DBGOBOTTOM(); !EOF_() && !BOF_() && steps < 1000; ++steps) {
+        DBSKIP(forward ? 1 : -1);
+      }
+    } catch (const Raised& e) {
+      said = e.error->description + " " + e.error->filename;
+    }
+    EXPECT_NE(said.find("is reached twice"), std::string::npos) << said;
+    EXPECT_NE(said.find("DAG.ntx"), std::string::npos) << said;
+    EXPECT_LT(steps, 300);
+  }
+  ORDLISTCLEAR();
+  EXPECT_TRUE(*fs_.GetFile("DAG.ntx") == bytes);
+}
+
 }  // namespace
 }  // namespace tavix::rt::rdd

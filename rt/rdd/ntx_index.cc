@@ -120,8 +120,10 @@ NtxIndex::NtxIndex(os::FileSystem& fs, DbfTable& table, int area, std::string na
 
 NtxIndex::~NtxIndex() = default;
 
+// Key and condition are kept in the file, where anyone may have put them: they are compiled
+// read-only, also when the operator types them, since they are written to the file.
 Status NtxIndex::CompileKey(const std::string& text, const std::string& for_text) {
-  Result<expr::ExpressionRef> key = expr::Compile(text);
+  Result<expr::ExpressionRef> key = expr::Compile(text, expr::Calls::kReadOnly);
   if (!key.ok()) {
     return Status::Error(ErrorKind::kInvalidArgument,
                          "key expression \"" + text + "\": " + key.status().message(), name_);
@@ -137,7 +139,7 @@ Status NtxIndex::CompileKey(const std::string& text, const std::string& for_text
   }
   for_expr_.reset();
   if (!for_text.empty()) {
-    Result<expr::ExpressionRef> cond = expr::Compile(for_text);
+    Result<expr::ExpressionRef> cond = expr::Compile(for_text, expr::Calls::kReadOnly);
     if (!cond.ok()) {
       return Status::Error(ErrorKind::kInvalidArgument,
                            "FOR condition \"" + for_text + "\": " + cond.status().message(), name_);
@@ -466,13 +468,16 @@ Status NtxIndex::AfterWrite(const RecordWrite& w) {
     TAVIX_RETURN_IF_ERROR(tree.Insert(key, w.recno, file_->header().unique, &done));
   }
   TAVIX_RETURN_IF_ERROR(scope.Commit());
-  pos_ = {.recno = w.recno, .key = std::move(key), .path = {}, .generation = 0};
+  pos_ = {.recno = w.recno, .key = std::move(key), .path = {}, .generation = 0, .walk = {}};
   return Status::Ok();
 }
 
 // Without the old key the entry of `recno` can only be found by walking the whole index.
 Status NtxIndex::RemoveByRecno(uint32_t recno) {
   NtxTree tree(*file_);
+  NtxWalkGuard walk;
+  walk.Start({}, /*forward=*/true, 0);
+  tree.set_guard(&walk);
   NtxPath path;
   TAVIX_RETURN_IF_ERROR(tree.First(&path));
   while (!path.empty()) {
@@ -484,6 +489,7 @@ Status NtxIndex::RemoveByRecno(uint32_t recno) {
       std::vector<uint8_t> key;
       TAVIX_RETURN_IF_ERROR(tree.KeyAt(path, &key));
       bool removed = false;
+      tree.set_guard(nullptr);
       return tree.Remove(key, recno, &removed);
     }
     TAVIX_RETURN_IF_ERROR(tree.Next(&path));

@@ -117,6 +117,7 @@ class NtxIndex final : public Order {
     std::vector<uint8_t> key;
     NtxPath path;
     uint64_t generation = 0;  // the file's generation the path belongs to
+    NtxWalkGuard walk;        // the pages the steps from this position entered
   };
   struct Pending {
     uint32_t recno = 0;  // 0: none

@@ -13,6 +13,7 @@ using base::Status;
 
 Result<uint32_t> NtxIndex::Settle(NtxPath path) {
   pos_.path = std::move(path);
+  pos_.walk.Reset();
   return SettleKept();
 }
 
@@ -93,8 +94,14 @@ Result<uint32_t> NtxIndex::Step(uint32_t recno, bool forward) {
         if (std::optional<uint32_t> r = StepInLeaf(forward)) {
           return *r;
         }
-        // The kept path moves in place (no copy, no allocation).
+        // The kept path moves in place (no copy, no allocation); the steps of one walk
+        // share a guard against pages reached twice.
+        if (!pos_.walk.Active(forward, pos_.generation)) {
+          pos_.walk.Start(pos_.path, forward, pos_.generation);
+        }
+        tree.set_guard(&pos_.walk);
         Status s = forward ? tree.Next(&pos_.path) : tree.Prev(&pos_.path);
+        tree.set_guard(nullptr);
         if (!s.ok()) {
           pos_ = {};
           return s;

@@ -9,6 +9,31 @@ namespace tavix::rt::rdd {
 using base::Result;
 using base::Status;
 
+void NtxWalkGuard::Start(const NtxPath& path, bool forward, uint64_t generation) {
+  std::fill(bits_.begin(), bits_.end(), 0);
+  active_ = true;
+  forward_ = forward;
+  generation_ = generation;
+  for (const NtxPathStep& step : path) {
+    (void)Enter(step.page, std::string());
+  }
+}
+
+Status NtxWalkGuard::Enter(uint32_t page, const std::string& file) {
+  const size_t n = page / ntx::kPageSize;
+  if (n / 64 >= bits_.size()) {
+    bits_.resize(n / 64 + 1 + bits_.size() / 2);
+  }
+  const uint64_t bit = uint64_t{1} << (n % 64);
+  if (bits_[n / 64] & bit) {
+    return Status::Corrupt(
+        file,
+        "page " + std::to_string(page) + " is reached twice: two pages point to it, or a cycle",
+        page);
+  }
+  bits_[n / 64] |= bit;
+  return Status::Ok();
+}
 
 NtxTree::NtxTree(NtxFile& file) : file_(file) {}
 
@@ -38,6 +63,9 @@ Status NtxTree::Push(NtxPath* path, uint32_t page, uint16_t index) {
                                " pages deep: page " + std::to_string(page) +
                                " is reached again through a child pointer",
                            page);
+  }
+  if (guard_ != nullptr) {
+    TAVIX_RETURN_IF_ERROR(guard_->Enter(page, file_.name()));
   }
   path->push_back({page, index});
   return Status::Ok();
@@ -179,6 +207,14 @@ Status NtxTree::Seek(std::span<const uint8_t> search, bool after, NtxPath* path)
 
 Status NtxTree::Find(std::span<const uint8_t> key, uint32_t recno, NtxPath* path) {
   TAVIX_RETURN_IF_ERROR(Seek(key, false, path));
+  // Equal keys may run over many pages: a walk of its own.
+  NtxWalkGuard walk;
+  walk.Start(*path, /*forward=*/true, 0);
+  struct Restore {
+    NtxWalkGuard*& slot;
+    NtxWalkGuard* previous;
+    ~Restore() { slot = previous; }
+  } restore{guard_, std::exchange(guard_, &walk)};
   std::vector<uint8_t> at;
   while (!path->empty()) {
     TAVIX_RETURN_IF_ERROR(KeyAt(*path, &at));

@@ -7,12 +7,14 @@
 // fewer than max / 2 keys is joined with a sibling when they fit in one page (the right one
 // is freed) or shares keys with it; a root left with no key but a child gives way to it.
 // Every call runs inside a scope of the NtxFile (reads: read or write scope; changes: write
-// scope). A descent deeper than kMaxDepth pages is damage (a child pointing back up).
+// scope). A descent deeper than kMaxDepth pages is damage (a child pointing back up), and so
+// is a page that a walk enters twice (see NtxWalkGuard).
 #ifndef TAVIX_RT_RDD_NTX_TREE_H_
 #define TAVIX_RT_RDD_NTX_TREE_H_
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "rt/base/status.h"
@@ -29,11 +31,37 @@ struct NtxPathStep {
 };
 using NtxPath = std::vector<NtxPathStep>;
 
+// The pages one walk has entered. Walking in one direction, a walk enters each page of a tree
+// once (it comes back to a parent only by climbing), so a page entered twice is damage: a
+// page that two parents point to, or a cycle. Without this a walk over such a file would
+// repeat whole subtrees, up to 2^depth times. One bit per page of the file.
+class NtxWalkGuard {
+ public:
+  // True while a walk in direction `forward` is under way on the file's `generation`.
+  bool Active(bool forward, uint64_t generation) const {
+    return active_ && forward_ == forward && generation_ == generation;
+  }
+  // Starts a walk standing on `path` (its pages count as entered).
+  void Start(const NtxPath& path, bool forward, uint64_t generation);
+  void Reset() { active_ = false; }
+  // Notes that the walk enters `page`: kCorrupt naming `file` when it did before.
+  base::Status Enter(uint32_t page, const std::string& file);
+
+ private:
+  std::vector<uint64_t> bits_;
+  bool active_ = false;
+  bool forward_ = true;
+  uint64_t generation_ = 0;
+};
+
 class NtxTree {
  public:
   static constexpr size_t kMaxDepth = 64;
 
   explicit NtxTree(NtxFile& file);
+  // Every page the following calls enter is noted in `guard` (null: none). Long walks made
+  // of many calls keep one guard across them.
+  void set_guard(NtxWalkGuard* guard) { guard_ = guard; }
 
   // Moves to the first / last item, or to the next / previous one (empty path past an end).
   base::Status First(NtxPath* path);
@@ -76,6 +104,7 @@ class NtxTree {
   bool by_recno() const;  // equal keys in record order (signature bit 0x0100)
 
   NtxFile& file_;
+  NtxWalkGuard* guard_ = nullptr;
 };
 
 }  // namespace tavix::rt::rdd

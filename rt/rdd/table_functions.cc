@@ -1,11 +1,13 @@
 #include "rt/rdd/table_functions.h"
 
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "rt/base/error.h"
 #include "rt/expr/registry.h"
+#include "rt/rdd/db_errors.h"
 #include "rt/rdd/db_functions.h"
 #include "rt/rdd/work_area.h"
 
@@ -16,15 +18,35 @@ using base::Value;
 namespace {
 
 using Args = std::span<const Value>;
+constexpr expr::Capability kReadOnly = expr::Capability::kReadOnly;
+constexpr expr::Capability kAnyEffect = expr::Capability::kAnyEffect;
 
 const Value& Arg(Args args, size_t i) {
   static const Value kNil;
   return i < args.size() ? args[i] : kNil;
 }
 
-int64_t IntArg(Args args, size_t i, int64_t otherwise) {
+constexpr int64_t kIntMin = std::numeric_limits<int>::min();
+constexpr int64_t kIntMax = std::numeric_limits<int>::max();
+
+// Argument `i` of `function` as an integer within [lo, hi]: `otherwise` when it is missing or
+// not a number. A number no such integer holds (NaN, infinities, out of range) raises the
+// argument error DBCMD/1001 (the handler may take the default) and gives nullopt: the
+// function then does nothing.
+std::optional<int64_t> IntArg(const char* function, Args args, size_t i, int64_t otherwise,
+                              int64_t lo = INT64_MIN, int64_t hi = INT64_MAX) {
   const Value& v = Arg(args, i);
-  return v.IsNumber() ? static_cast<int64_t>(v.number().AsDouble()) : otherwise;
+  if (!v.IsNumber()) {
+    return otherwise;
+  }
+  if (std::optional<int64_t> n = v.number().ToInt(lo, hi)) {
+    return n;
+  }
+  auto e = base::MakeError(base::gen::kArg, "DBCMD", internal::kSubArgument, function,
+                           Value::NewList(std::vector<Value>(args.begin(), args.end())));
+  e->can_default = true;
+  base::RaiseError(e);
+  return std::nullopt;
 }
 
 bool LogicalArg(Args args, size_t i, bool otherwise) {
@@ -53,34 +75,37 @@ Value Nil() { return Value(); }
 
 void RegisterQueries() {
   using expr::Register;
-  Register("RECNO", [](Args) { return Value::Int(RECNO()); });
-  Register("RECCOUNT", [](Args) { return Value::Int(RECCOUNT()); });
-  Register("LASTREC", [](Args) { return Value::Int(LASTREC()); });
-  Register("EOF", [](Args) { return Value(EOF_()); });
-  Register("BOF", [](Args) { return Value(BOF_()); });
-  Register("DELETED", [](Args) { return Value(DELETED()); });
-  Register("FOUND", [](Args) { return Value(FOUND()); });
-  Register("USED", [](Args) { return Value(USED()); });
-  Register("ALIAS", [](Args a) { return Value(ALIAS(static_cast<int>(IntArg(a, 0, 0)))); });
-  Register("DBF", [](Args) { return Value(ALIAS()); });
-  Register("RDDNAME", [](Args) { return Value(RDDNAME()); });
-  Register("DBSTRUCT", [](Args) { return DBSTRUCT(); });
-  Register("HEADER", [](Args) {
+  Register("RECNO", kReadOnly, [](Args) { return Value::Int(RECNO()); });
+  Register("RECCOUNT", kReadOnly, [](Args) { return Value::Int(RECCOUNT()); });
+  Register("LASTREC", kReadOnly, [](Args) { return Value::Int(LASTREC()); });
+  Register("EOF", kReadOnly, [](Args) { return Value(EOF_()); });
+  Register("BOF", kReadOnly, [](Args) { return Value(BOF_()); });
+  Register("DELETED", kReadOnly, [](Args) { return Value(DELETED()); });
+  Register("FOUND", kReadOnly, [](Args) { return Value(FOUND()); });
+  Register("USED", kReadOnly, [](Args) { return Value(USED()); });
+  Register("ALIAS", kReadOnly, [](Args a) {
+    std::optional<int64_t> n = IntArg("ALIAS", a, 0, 0, kIntMin, kIntMax);
+    return Value(n ? ALIAS(static_cast<int>(*n)) : std::string());
+  });
+  Register("DBF", kReadOnly, [](Args) { return Value(ALIAS()); });
+  Register("RDDNAME", kReadOnly, [](Args) { return Value(RDDNAME()); });
+  Register("DBSTRUCT", kReadOnly, [](Args) { return DBSTRUCT(); });
+  Register("HEADER", kReadOnly, [](Args) {
     WorkArea* a = WorkAreas::Get().Current();
     return Value::Int(a == nullptr ? 0 : a->table().header().header_length);
   });
-  Register("RECSIZE", [](Args) {
+  Register("RECSIZE", kReadOnly, [](Args) {
     WorkArea* a = WorkAreas::Get().Current();
     return Value::Int(a == nullptr ? 0 : a->table().header().record_length);
   });
-  Register("NETERR", [](Args a) {
+  Register("NETERR", kAnyEffect, [](Args a) {
     bool previous = base::NetErr();
     if (Arg(a, 0).IsLogical()) {
       base::SetNetErr(Arg(a, 0).logical());
     }
     return Value(previous);
   });
-  Register("DBRLOCKLIST", [](Args) {
+  Register("DBRLOCKLIST", kReadOnly, [](Args) {
     std::vector<Value> items;
     for (int64_t r : DBRLOCKLIST()) {
       items.push_back(Value::Int(r));
@@ -91,63 +116,72 @@ void RegisterQueries() {
 
 void RegisterMovesAndChanges() {
   using expr::Register;
-  Register("DBSELECTAREA", [](Args a) {
+  Register("DBSELECTAREA", kAnyEffect, [](Args a) {
     if (Arg(a, 0).IsText()) {
       DBSELECTAREA(std::string_view(Arg(a, 0).text()));
-    } else {
-      DBSELECTAREA(static_cast<int>(IntArg(a, 0, 0)));
+    } else if (std::optional<int64_t> n = IntArg("DBSELECTAREA", a, 0, 0, kIntMin, kIntMax)) {
+      DBSELECTAREA(static_cast<int>(*n));
     }
     return Nil();
   });
-  Register("DBGOTO", [](Args a) {
-    DBGOTO(IntArg(a, 0, 0));
+  Register("DBGOTO", kAnyEffect, [](Args a) {
+    if (std::optional<int64_t> r = IntArg("DBGOTO", a, 0, 0)) {
+      DBGOTO(*r);
+    }
     return Nil();
   });
-  Register("DBGOTOP", [](Args) {
+  Register("DBGOTOP", kAnyEffect, [](Args) {
     DBGOTOP();
     return Nil();
   });
-  Register("DBGOBOTTOM", [](Args) {
+  Register("DBGOBOTTOM", kAnyEffect, [](Args) {
     DBGOBOTTOM();
     return Nil();
   });
-  Register("DBSKIP", [](Args a) {
-    DBSKIP(IntArg(a, 0, 1));
+  Register("DBSKIP", kAnyEffect, [](Args a) {
+    if (std::optional<int64_t> n = IntArg("DBSKIP", a, 0, 1)) {
+      DBSKIP(*n);
+    }
     return Nil();
   });
-  Register("DBAPPEND", [](Args a) {
+  Register("DBAPPEND", kAnyEffect, [](Args a) {
     DBAPPEND(LogicalArg(a, 0, true));
     return Nil();
   });
-  Register("DBDELETE", [](Args) {
+  Register("DBDELETE", kAnyEffect, [](Args) {
     DBDELETE();
     return Nil();
   });
-  Register("DBRECALL", [](Args) {
+  Register("DBRECALL", kAnyEffect, [](Args) {
     DBRECALL();
     return Nil();
   });
-  Register("DBCOMMIT", [](Args) {
+  Register("DBCOMMIT", kAnyEffect, [](Args) {
     DBCOMMIT();
     return Nil();
   });
-  Register("DBCOMMITALL", [](Args) {
+  Register("DBCOMMITALL", kAnyEffect, [](Args) {
     DBCOMMITALL();
     return Nil();
   });
-  Register("RLOCK", [](Args) { return Value(RLOCK()); });
-  Register("LOCK", [](Args) { return Value(RLOCK()); });
-  Register("DBRLOCK", [](Args a) { return Value(DBRLOCK(IntArg(a, 0, 0))); });
-  Register("FLOCK", [](Args) { return Value(FLOCK()); });
-  Register("DBUNLOCK", [](Args) {
+  Register("RLOCK", kAnyEffect, [](Args) { return Value(RLOCK()); });
+  Register("LOCK", kAnyEffect, [](Args) { return Value(RLOCK()); });
+  Register("DBRLOCK", kAnyEffect, [](Args a) {
+    std::optional<int64_t> r = IntArg("DBRLOCK", a, 0, 0);
+    return Value(r && DBRLOCK(*r));
+  });
+  Register("FLOCK", kAnyEffect, [](Args) { return Value(FLOCK()); });
+  Register("DBUNLOCK", kAnyEffect, [](Args) {
     DBUNLOCK();
     return Nil();
   });
-  Register("DBRUNLOCK", [](Args a) {
-    DBRUNLOCK(IntArg(a, 0, 0));
+  Register("DBRUNLOCK", kAnyEffect, [](Args a) {
+    if (std::optional<int64_t> r = IntArg("DBRUNLOCK", a, 0, 0)) {
+      DBRUNLOCK(*r);
+    }
     return Nil();
   });
-  Register("DBUNLOCKALL", [](Args) {
+  Register("DBUNLOCKALL", kAnyEffect, [](Args) {
     DBUNLOCKALL();
     return Nil();
   });
@@ -155,7 +189,7 @@ void RegisterMovesAndChanges() {
 
 void RegisterTables() {
   using expr::Register;
-  Register("DBUSEAREA", [](Args a) {
+  Register("DBUSEAREA", kAnyEffect, [](Args a) {
     std::optional<bool> shared;
     if (Arg(a, 4).IsLogical()) {
       shared = Arg(a, 4).logical();
@@ -164,27 +198,27 @@ void RegisterTables() {
               LogicalArg(a, 5, false));
     return Nil();
   });
-  Register("DBCLOSEAREA", [](Args) {
+  Register("DBCLOSEAREA", kAnyEffect, [](Args) {
     DBCLOSEAREA();
     return Nil();
   });
-  Register("DBCLOSEALL", [](Args) {
+  Register("DBCLOSEALL", kAnyEffect, [](Args) {
     DBCLOSEALL();
     return Nil();
   });
-  Register("DBCREATE", [](Args a) {
+  Register("DBCREATE", kAnyEffect, [](Args a) {
     DBCREATE(TextArg(a, 0), Arg(a, 1));
     return Nil();
   });
-  Register("__DBPACK", [](Args) {
+  Register("__DBPACK", kAnyEffect, [](Args) {
     DBPACK_();
     return Nil();
   });
-  Register("__DBZAP", [](Args) {
+  Register("__DBZAP", kAnyEffect, [](Args) {
     DBZAP_();
     return Nil();
   });
-  Register("__DBCOPY", [](Args a) {
+  Register("__DBCOPY", kAnyEffect, [](Args a) {
     DBCOPY_(TextArg(a, 0));
     return Nil();
   });
@@ -202,52 +236,57 @@ base::BlockRef BlockArg(Args args, size_t i) {
 
 void RegisterOrderChanges() {
   using expr::Register;
-  Register("DBCREATEINDEX", [](Args a) {
+  Register("DBCREATEINDEX", kAnyEffect, [](Args a) {
     DBCREATEINDEX(TextArg(a, 0), TextArg(a, 1), BlockArg(a, 2), OptionalLogical(a, 3));
     return Nil();
   });
-  Register("ORDCREATE", [](Args a) {
+  Register("ORDCREATE", kAnyEffect, [](Args a) {
     ORDCREATE(TextArg(a, 0), TextArg(a, 1), TextArg(a, 2), BlockArg(a, 3), OptionalLogical(a, 4));
     return Nil();
   });
   for (const char* name : {"DBSETINDEX", "ORDLISTADD"}) {
-    Register(name, [](Args a) {
+    Register(name, kAnyEffect, [](Args a) {
       ORDLISTADD(TextArg(a, 0));
       return Nil();
     });
   }
   for (const char* name : {"ORDLISTCLEAR", "DBCLEARINDEX"}) {
-    Register(name, [](Args) {
+    Register(name, kAnyEffect, [](Args) {
       ORDLISTCLEAR();
       return Nil();
     });
   }
   for (const char* name : {"DBREINDEX", "ORDLISTREBUILD"}) {
-    Register(name, [](Args) {
+    Register(name, kAnyEffect, [](Args) {
       DBREINDEX();
       return Nil();
     });
   }
-  Register("DBSETORDER", [](Args a) {
-    DBSETORDER(static_cast<int>(IntArg(a, 0, 0)));
+  Register("DBSETORDER", kAnyEffect, [](Args a) {
+    if (std::optional<int64_t> n = IntArg("DBSETORDER", a, 0, 0, kIntMin, kIntMax)) {
+      DBSETORDER(static_cast<int>(*n));
+    }
     return Nil();
   });
 }
 
 void RegisterOrderQueries() {
   using expr::Register;
-  Register("DBSEEK", [](Args a) {
+  Register("DBSEEK", kAnyEffect, [](Args a) {
     return Value(DBSEEK(Arg(a, 0), OptionalLogical(a, 1), LogicalArg(a, 2, false)));
   });
-  Register("ORDSETFOCUS", [](Args a) { return Value(ORDSETFOCUS(Arg(a, 0))); });
-  Register("INDEXORD", [](Args) { return Value::Int(INDEXORD()); });
-  Register("ORDCOUNT", [](Args) { return Value::Int(ORDCOUNT()); });
-  Register("ORDNAME", [](Args a) { return Value(ORDNAME(Arg(a, 0))); });
-  Register("ORDKEY", [](Args a) { return Value(ORDKEY(Arg(a, 0))); });
-  Register("ORDBAGNAME", [](Args a) { return Value(ORDBAGNAME(Arg(a, 0))); });
-  Register("INDEXKEY", [](Args a) { return Value(INDEXKEY(static_cast<int>(IntArg(a, 0, 0)))); });
-  Register("INDEXEXT", [](Args) { return Value(INDEXEXT()); });
-  Register("ORDBAGEXT", [](Args) { return Value(INDEXEXT()); });
+  Register("ORDSETFOCUS", kAnyEffect, [](Args a) { return Value(ORDSETFOCUS(Arg(a, 0))); });
+  Register("INDEXORD", kReadOnly, [](Args) { return Value::Int(INDEXORD()); });
+  Register("ORDCOUNT", kReadOnly, [](Args) { return Value::Int(ORDCOUNT()); });
+  Register("ORDNAME", kReadOnly, [](Args a) { return Value(ORDNAME(Arg(a, 0))); });
+  Register("ORDKEY", kReadOnly, [](Args a) { return Value(ORDKEY(Arg(a, 0))); });
+  Register("ORDBAGNAME", kReadOnly, [](Args a) { return Value(ORDBAGNAME(Arg(a, 0))); });
+  Register("INDEXKEY", kReadOnly, [](Args a) {
+    std::optional<int64_t> n = IntArg("INDEXKEY", a, 0, 0, kIntMin, kIntMax);
+    return Value(n ? INDEXKEY(static_cast<int>(*n)) : std::string());
+  });
+  Register("INDEXEXT", kReadOnly, [](Args) { return Value(INDEXEXT()); });
+  Register("ORDBAGEXT", kReadOnly, [](Args) { return Value(INDEXEXT()); });
 }
 
 }  // namespace

@@ -138,5 +138,27 @@ TEST_F(TableFunctionsTest, AnotherAreaByAliasAndEmptyAreas) {
   }
 }
 
+// A number no integer holds (too large, infinite, not a number) is an argument error of the
+// table function, which then does nothing; the record stays where it was.
+TEST_F(TableFunctionsTest, NumbersNoIntegerHoldsAreArgumentErrors) {
+  Eval("DBGOTO(2)");
+  for (const char* text :
+       {"DBGOTO(10^30)", "DBGOTO(-LOG(0))", "DBSKIP(LOG(0) - LOG(0))", "DBSELECTAREA(5000000000)",
+        "DBSETORDER(10^30)", "DBRLOCK(10^300)", "ALIAS(-10^20)", "INDEXKEY(10^10)"}) {
+    try {
+      Eval(text);
+      ADD_FAILURE() << text << ": no error raised";
+    } catch (const Raised& r) {
+      EXPECT_EQ(r.error->gen_code, base::gen::kArg) << text;
+      EXPECT_EQ(r.error->subsystem + "/" + std::to_string(r.error->sub_code), "DBCMD/1001") << text;
+      EXPECT_EQ(r.error->operation, std::string(text).substr(0, std::string(text).find('(')));
+    }
+    EXPECT_EQ(Eval("RECNO()"), "         2") << text;
+    EXPECT_EQ(Eval("SELECT()"), "         1") << text;
+  }
+  EXPECT_EQ(Eval("DBGOTO(5000000000)"), "NIL");  // an integer: no such record
+  EXPECT_EQ(Eval("EOF()"), ".T.");
+}
+
 }  // namespace
 }  // namespace tavix::rt::rdd

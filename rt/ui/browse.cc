@@ -5,6 +5,7 @@
 #include "rt/ui/browse.h"
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 
 #include "rt/term/colour.h"
@@ -226,7 +227,8 @@ int TBrowse::Skip(int n) {
     return 0;
   }
   const Value moved = base::Eval(skip_, {Value::Int(n)});
-  const int got = moved.IsNumber() ? static_cast<int>(moved.number().AsDouble()) : 0;
+  const int got =
+      moved.IsNumber() ? static_cast<int>(moved.number().ToInt(INT_MIN, INT_MAX).value_or(0)) : 0;
   data_row_ += got;
   return got;
 }

@@ -92,10 +92,10 @@ std::pair<int, int> TBColumn::CellColors(const base::Value& v) const {
     if (c.IsList()) {
       const auto& items = c.list()->items;
       if (!items.empty() && items[0].IsNumber()) {
-        pair.first = static_cast<int>(items[0].number().AsDouble());
+        pair.first = static_cast<int>(items[0].number().ToInt(0, 65535).value_or(pair.first));
       }
       if (items.size() > 1 && items[1].IsNumber()) {
-        pair.second = static_cast<int>(items[1].number().AsDouble());
+        pair.second = static_cast<int>(items[1].number().ToInt(0, 65535).value_or(pair.second));
       }
     }
   }
