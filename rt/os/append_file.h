@@ -53,6 +53,11 @@ class AppendFile {
   std::string path_;
 };
 
+// Appends `line` and CR LF to the text log `name` (created when missing) under its lock. The
+// Ctrl-Z end-of-file marks (26) that DOS editors and older programs leave at the end are cut
+// first, so the line starts right after the last byte that is not a mark.
+base::Status AppendTextLine(std::string_view name, std::string_view line);
+
 }  // namespace tavix::rt::os
 
 #endif  // TAVIX_RT_OS_APPEND_FILE_H_

@@ -1,6 +1,7 @@
 // Whole-file operations over a FileSystem.
 #include "rt/os/fileops.h"
 
+#include <algorithm>
 #include <array>
 
 #include "rt/os/os_error.h"
@@ -26,8 +27,22 @@ Status Noted(Status status) {
   return status;
 }
 
-// The copy itself; the caller records the outcome and cleans up after a failure.
-Status CopyBytes(File& from, File& to) {
+// The length of the root prefix of `path` (see MakeDirectoryLevels).
+size_t RootLength(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':') {
+    return std::min<size_t>(3, path.size());
+  }
+  for (std::string_view root : {"..\\", ".\\", "\\", "../", "./", "/"}) {
+    if (path.substr(0, root.size()) == root) {
+      return root.size();
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+Status CopyContent(File& from, File& to) {
   std::vector<std::byte> buf(kCopyChunk);
   uint64_t offset = 0;
   for (;;) {
@@ -42,8 +57,6 @@ Status CopyBytes(File& from, File& to) {
     offset += *n;
   }
 }
-
-}  // namespace
 
 bool Exists(std::string_view name, FileSystem& fs) {
   if (!HasWildcards(name)) {
@@ -84,7 +97,7 @@ Status CopyFile(std::string_view source, std::string_view target, FileSystem& fs
     return Noted(to.status());
   }
   std::string target_path = AsName((*to)->path());
-  Status s = CopyBytes(**from, **to);
+  Status s = CopyContent(**from, **to);
   to->reset();  // closed before its date is set, so no later write changes it
   if (s.ok()) {
     s = fs.SetModifiedTime(target_path, info->mtime_ns);
@@ -125,6 +138,30 @@ int DeleteMask(std::string_view mask, FileSystem& fs) {
 }
 
 Status MakeDir(std::string_view name, FileSystem& fs) { return Noted(fs.MakeDir(name)); }
+
+bool MakeDirectoryLevels(std::string_view path, FileSystem& fs) {
+  if (path.empty()) {
+    return true;
+  }
+  const size_t root_length = RootLength(path);
+  std::string built(path.substr(0, root_length));
+  std::string_view rest = path.substr(root_length);
+  bool ok = true;
+  while (!rest.empty()) {
+    const size_t cut = rest.find_first_of("\\/");
+    const std::string_view name = rest.substr(0, cut);
+    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+    if (name.empty()) {
+      continue;  // "A\\B" or a trailing separator: no level there
+    }
+    built += name;
+    if (!IsDirectory(built, fs) && !Exists(built, fs) && !MakeDir(built, fs).ok()) {
+      ok = false;
+    }
+    built += '\\';
+  }
+  return ok;
+}
 
 Status Rename(std::string_view from, std::string_view to, FileSystem& fs) {
   return Noted(fs.Rename(from, to));

@@ -28,6 +28,10 @@ bool IsDirectory(std::string_view name, FileSystem& fs = DefaultFileSystem());
 base::Status CopyFile(std::string_view source, std::string_view target,
                       FileSystem& fs = DefaultFileSystem());
 
+// Copies every byte of `from`, from its start to its end as read now, to the same offsets of
+// `to`, in chunks of 64 KB. The caller records the outcome and cleans up after a failure.
+base::Status CopyContent(File& from, File& to);
+
 // Deletes one file; refused with DOS 32 while anyone holds it open (this program included),
 // DOS 2/3 when it is missing, DOS 5 for a directory.
 base::Status DeleteFile(std::string_view name, FileSystem& fs = DefaultFileSystem());
@@ -40,6 +44,13 @@ int DeleteMask(std::string_view mask, FileSystem& fs = DefaultFileSystem());
 // Creates one directory level (DIRMAKE). DOS 80 when the name exists, 3 when the parent is
 // missing.
 base::Status MakeDir(std::string_view name, FileSystem& fs = DefaultFileSystem());
+
+// Creates every missing level of `path`, left to right ("\\" and "/" both separate). The root
+// is kept as it is: the first three characters when the second is ":" ("C:\\"), else a
+// leading "..\\", ".\\" or "\\" (or the same with "/"), else nothing. A level whose name
+// already exists (directory or file) is left alone; a level that cannot be created makes the
+// result false, and the deeper levels are still attempted. An empty path gives true.
+bool MakeDirectoryLevels(std::string_view path, FileSystem& fs = DefaultFileSystem());
 
 // Renames a file or a directory (see FileSystem::Rename).
 base::Status Rename(std::string_view from, std::string_view to,
