@@ -5,6 +5,7 @@
 #include <new>
 #include <string_view>
 
+#include "tools/backup_command.h"
 #include "tools/eval_command.h"
 #include "tools/index_commands.h"
 #include "tools/repair_command.h"
@@ -32,6 +33,7 @@ int RunReindex(const Args& args) { return ReindexTable(args, std::cout, std::cer
 int RunKeys(const Args& args) { return ListKeys(args, std::cout, std::cerr); }
 int RunRepair(const Args& args) { return RepairTable(args, std::cout, std::cerr); }
 int RunPrint(const Args& args) { return PrintTable(args, std::cout, std::cerr); }
+int RunBackup(const Args& args) { return BackupDirectory(args, std::cout, std::cerr); }
 
 // The subcommands, in the order the help lists them.
 constexpr Command kCommands[] = {
@@ -55,6 +57,8 @@ constexpr Command kCommands[] = {
     {"print", RunPrint,
      "print TABLE [--fields F1,F2] [--order INDEX.ntx] [--where EXPR] [-o FILE]   the ruled "
      "listing as text"},
+    {"backup", RunBackup,
+     "backup DIR [--to BACKUPDIR]            copy the changed tables and memo files"},
 };
 
 void PrintUsage(std::FILE* out) {

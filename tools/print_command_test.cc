@@ -7,17 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "rt/os/subprocess.h"
 #include "rt/os/temp_dir_testutil.h"
 #include "rt/rdd/rdd_testutil.h"
+#include "tools/tool_run_testutil.h"
 
 namespace tavix::tools {
 namespace {
 
-struct Outcome {
-  std::string out;  // standard output and error
-  int exit_code = -1;
-};
+using Outcome = testing::ToolOutcome;
 
 class PrintCommandTest : public ::testing::Test {
  protected:
@@ -27,23 +24,8 @@ class PrintCommandTest : public ::testing::Test {
     }
   }
   Outcome Run(std::vector<std::string> args, const std::string& lang = "C.UTF-8") {
-    const char* self = std::getenv("TAVIX_TEST_BINARY");
-    const std::string path = self != nullptr ? self : "tools/tools_tests";
-    const std::string tool = path.substr(0, path.rfind('/') + 1) + "tavix-db";
     args.insert(args.begin(), "print");
-    auto child = rt::os::Subprocess::Start(tool, args, {"LANG=" + lang, "LC_ALL=", "LC_CTYPE="},
-                                           rt::os::ChildStderr::kToOutput);
-    Outcome r;
-    if (!child.ok()) {
-      ADD_FAILURE() << tool;
-      return r;
-    }
-    (*child)->CloseInput();
-    auto out = (*child)->ReadToEnd(20000);
-    auto code = (*child)->Wait(20000);
-    r.out = out.ok() ? *out : "<no output>";
-    r.exit_code = code.ok() ? *code : -1;
-    return r;
+    return testing::RunTavixDb(args, lang);
   }
   std::string P(std::string_view name) { return dir_.Child(name); }
 
