@@ -1,4 +1,5 @@
-// The table routines (lib/db) and the small utilities (lib/str) callable by name.
+// The table routines (lib/db), the small utilities (lib/str) and the backup (lib/log) callable
+// by name.
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "lib/db/net.h"
 #include "lib/db/order.h"
 #include "lib/db/subdir.h"
+#include "lib/log/backup.h"
 #include "lib/str/by.h"
 #include "lib/str/codes.h"
 #include "lib/str/dosappe.h"
@@ -178,12 +180,31 @@ void RegisterUtilities() {
   });
 }
 
+// The backup: TESTBACKUP and STARTBACKUP take the station's record identifier and name.
+template <bool (*F)(std::string_view, std::string_view)>
+void RegisterBackupRun(const char* name) {
+  rt::expr::Register(name, rt::expr::Capability::kAnyEffect, [name](Args a) {
+    CallArgs c(name, a);
+    const std::string record_id = c.Text(0), station = c.Text(1);
+    return c.ok() ? Value(F(record_id, station)) : c.Fail();
+  });
+}
+
+void RegisterBackup() {
+  using rt::expr::Register;
+  RegisterBackupRun<lib::log::TESTBACKUP>("TESTBACKUP");
+  RegisterBackupRun<lib::log::STARTBACKUP>("STARTBACKUP");
+  Register("TRGPATH", rt::expr::Capability::kAnyEffect, [](Args) { return Value(lib::log::TRGPATH()); });
+  Register("ERRORCODE", rt::expr::Capability::kReadOnly, [](Args) { return Value::Int(lib::log::ERRORCODE()); });
+}
+
 }  // namespace
 
 void RegisterTableRoutines() {
   RegisterOpens();
   RegisterOrders();
   RegisterUtilities();
+  RegisterBackup();
 }
 
 }  // namespace tavix::app
