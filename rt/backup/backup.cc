@@ -1,6 +1,7 @@
 // The backup of a data directory, step by step.
 #include "rt/backup/backup.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "rt/base/date.h"
@@ -160,7 +161,33 @@ FileOutcome Backup::Copy(std::string_view name) {
   return result;
 }
 
+bool Backup::IntoItself() {
+  const auto absolute = [this](const std::string& dir) {
+    std::string path = fs_.HostPath(dir.empty() ? "." : dir);
+    if (path.empty() || path.front() != '/') {
+      path = os::JoinPath(fs_.CurrentDirectory(), path);
+    }
+    // "/a/./b/", "/a/c/../b" and "/a/b" name one directory.
+    std::string clean;
+    for (size_t at = 0; at < path.size();) {
+      size_t end = path.find('/', at);
+      std::string_view part(path.data() + at, (end == std::string::npos ? path.size() : end) - at);
+      if (part == "..") {
+        clean.erase(std::min(clean.size(), clean.rfind('/')));
+      } else if (!part.empty() && part != ".") {
+        clean += "/" + std::string(part);
+      }
+      at = end == std::string::npos ? path.size() : end + 1;
+    }
+    return clean;
+  };
+  return absolute(source_dir_) == absolute(backup_dir_);
+}
+
 void Backup::DeleteIndexes() {
+  if (IntoItself()) {
+    return;
+  }
   Result<std::vector<os::DirectoryEntry>> entries =
       os::ListDirectory(backup_dir_ + std::string(kIndexMask), {}, fs_);
   if (!entries.ok()) {
@@ -177,6 +204,12 @@ void Backup::DeleteIndexes() {
 
 bool Backup::CopyChanged(std::string_view record_id, std::string_view station,
                          const os::LocalDateTime& now) {
+  if (IntoItself()) {
+    observer_.NotCopied(backup_dir_, base::Status::Error(base::ErrorKind::kInvalidArgument,
+                                                         "the backup directory is the data "
+                                                         "directory"));
+    return false;
+  }
   (void)os::MakeDirectoryLevels(backup_dir_, fs_);
   StartLog(record_id, station, now);
   bool ok = true;

@@ -86,7 +86,8 @@ class Backup {
 
   // The backup up to the index files: the backup directory made (each missing level), a new
   // log with its two header lines, every backed-up file of the data directory checked in name
-  // order. False when any needed copy was not made. DeleteIndexes() ends the backup.
+  // order. False when any needed copy was not made, or the backup directory is the data
+  // directory (IntoItself). DeleteIndexes() ends the backup.
   bool CopyChanged(std::string_view record_id, std::string_view station,
                    const os::LocalDateTime& now);
 
@@ -98,10 +99,13 @@ class Backup {
   FileOutcome Check(std::string_view name);
   // Copies `name` and logs the outcome; kMissing (nothing shown or logged) when it is gone.
   FileOutcome Copy(std::string_view name);
-  // Deletes every index file of the backup directory.
+  // Deletes every index file of the backup directory (none when it is the data directory).
   void DeleteIndexes();
 
   std::string LogPath() const;
+  // Whether the backup directory is the data directory itself (by name): then nothing is
+  // copied and no index file deleted.
+  bool IntoItself();
 
  private:
   std::string SourcePath(std::string_view name) const;

@@ -169,6 +169,22 @@ TEST_F(BackupTest, TheBackupDirectoryIsMadeLevelByLevel) {
   EXPECT_EQ(bak().ReadFile("one/two/three/A.DBF"), "bytes of A.DBF");
 }
 
+TEST_F(BackupTest, TheDataDirectoryIsNeverItsOwnBackup) {
+  Put(data(), {"A.DBF", 0});
+  Put(data(), {"A.NTX", 0});
+  for (const std::string& same : {data().path(), data().path() + "/./", data().Child("sub/..")}) {
+    SCOPED_TRACE(same);
+    Recorder rec;
+    Backup run(fs_, data().path(), same, rec, copied_);
+    EXPECT_FALSE(run.CopyChanged("1", "S", os::Now()));
+    run.DeleteIndexes();
+    EXPECT_EQ(rec.not_copied.size(), 1u);
+    EXPECT_EQ(data().ReadFile("A.NTX"), "bytes of A.NTX");  // the live index stays
+    EXPECT_EQ(data().ReadFile("A.DBF"), "bytes of A.DBF");
+    EXPECT_FALSE(stdfs::exists(data().Child("backup.log")));
+  }
+}
+
 TEST(BackupRulesTest, ABackupIsOfferedFromTheEighthDay) {
   const os::CivilDate today{2026, 3, 1};
   struct Case {
