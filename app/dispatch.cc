@@ -18,6 +18,7 @@
 #include "app/oplock.h"
 #include "app/shell.h"
 #include "app/stress.h"
+#include "app/stru5.h"
 #include "lib/win/alert.h"
 #include "rt/base/callstack.h"
 #include "rt/base/settings.h"
@@ -49,7 +50,11 @@ const std::vector<Command>& Table() {
       {.id = kDbfPrt, .name = "DBF_PRT", .framed = true, .run = [](int) { DBF_PRT(); }},
       {.id = kDbfChk, .name = "DBF_CHK", .framed = true},
       {.id = kHbRun, .name = "HBRUN", .framed = true},
-      {.id = kStru5, .name = "STRU5", .framed = true, .before = CloseAllTables},
+      {.id = kStru5,
+       .name = "STRU5",
+       .framed = true,
+       .run = [](int) { STRU5(); },
+       .before = CloseAllTables},
       {.id = kAllinea, .name = "ALLINEA", .framed = true, .before = CloseAllTables},
       {.id = kPentium, .name = "PENTIUM", .framed = true, .run = [](int) { PENTIUM(); }},
       {.id = kReset, .name = "RESET", .run = [](int) { ResetSelection(); }},
