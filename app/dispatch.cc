@@ -7,6 +7,7 @@
 #include "app/cnfprint.h"
 #include "app/code_page.h"
 #include "app/colour_chart.h"
+#include "app/dbf_chk.h"
 #include "app/dbf_prt.h"
 #include "app/dbf_select.h"
 #include "app/links.h"
@@ -48,7 +49,7 @@ const std::vector<Command>& Table() {
        .run = [](int) { NTX_DUMP(NTXFILENAME()); }},
       {.id = kListTb, .name = "LIST_TB", .framed = true, .run = [](int) { LIST_TB(); }},
       {.id = kDbfPrt, .name = "DBF_PRT", .framed = true, .run = [](int) { DBF_PRT(); }},
-      {.id = kDbfChk, .name = "DBF_CHK", .framed = true},
+      {.id = kDbfChk, .name = "DBF_CHK", .framed = true, .run = [](int) { DBF_CHK(); }},
       {.id = kHbRun, .name = "HBRUN", .framed = true},
       {.id = kStru5,
        .name = "STRU5",
