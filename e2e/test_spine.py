@@ -24,6 +24,7 @@ class Spine(unittest.TestCase):
     def start(self, *args):
         data = tempfile.mkdtemp(prefix="tavix-spine-")
         self.addCleanup(shutil.rmtree, data, True)
+        self.last_data = data
         s = harness.Session([ARGS.tavix] + list(args), cwd=data)
         self.addCleanup(s.close)
         return s
@@ -115,10 +116,12 @@ class Spine(unittest.TestCase):
 
     def test_stru_runs_once_and_mono_changes_the_colours(self):
         s = self.start("stru")
-        lines = s.wait_for("Sei sicuro di volere ricostruire FILE.DBF")
-        self.assertNotIn("File", lines[0])  # the bar is never activated
+        s.wait_for("Sei sicuro di volere ricostruire FILE.DBF")
+        # The command runs framed (the bar row is drawn), but the bar is never activated:
+        # one answer ends the program.
         s.send("Enter")  # "No": nothing is written
         self.assertEqual(s.exit_code(), 0)
+        self.assertEqual(os.listdir(self.last_data), [])
         self.assertNotEqual(self.bar_style(), self.bar_style("--mono"))
 
     def test_version_and_help_print_without_a_terminal(self):
