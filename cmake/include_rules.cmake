@@ -1,8 +1,8 @@
 # Fails when an include breaks the layer rules:
 #  - a file in rt/ includes one from lib/ or app/;
 #  - a file in rt/ includes one from an rt module that is not below its own (the order is
-#    base <- os <- term, expr, rdd;  expr <- rdd, ui;  term <- ui;  base <- report), or sits in a module the
-#    order does not know;
+#    base <- os <- term, expr, rdd;  expr <- rdd, ui;  term <- ui;  base <- report;
+#    rdd <- dict), or sits in a module the order does not know;
 #  - a file in lib/ includes one from app/;
 #  - an OS or curses header appears outside rt/os and the terminal drivers (rt/term/driver_*.cc).
 # Run as: cmake -DROOT=<repository> -P include_rules.cmake
@@ -17,7 +17,8 @@ set(rt_below_expr "base;os")
 set(rt_below_rdd "base;os;expr")
 set(rt_below_ui "base;os;term;expr")
 set(rt_below_report "base")
-set(rt_modules base os term expr rdd ui report)
+set(rt_below_dict "base;os;expr;rdd")
+set(rt_modules base os term expr rdd ui report dict)
 
 file(GLOB_RECURSE files RELATIVE ${ROOT}
      ${ROOT}/rt/*.h ${ROOT}/rt/*.cc ${ROOT}/lib/*.h ${ROOT}/lib/*.cc
