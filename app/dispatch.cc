@@ -7,6 +7,7 @@
 #include "app/cnfprint.h"
 #include "app/code_page.h"
 #include "app/colour_chart.h"
+#include "app/dbf_chk.h"
 #include "app/dbf_prt.h"
 #include "app/dbf_select.h"
 #include "app/links.h"
@@ -18,6 +19,7 @@
 #include "app/oplock.h"
 #include "app/shell.h"
 #include "app/stress.h"
+#include "app/stru5.h"
 #include "lib/win/alert.h"
 #include "rt/base/callstack.h"
 #include "rt/base/settings.h"
@@ -47,9 +49,13 @@ const std::vector<Command>& Table() {
        .run = [](int) { NTX_DUMP(NTXFILENAME()); }},
       {.id = kListTb, .name = "LIST_TB", .framed = true, .run = [](int) { LIST_TB(); }},
       {.id = kDbfPrt, .name = "DBF_PRT", .framed = true, .run = [](int) { DBF_PRT(); }},
-      {.id = kDbfChk, .name = "DBF_CHK", .framed = true},
+      {.id = kDbfChk, .name = "DBF_CHK", .framed = true, .run = [](int) { DBF_CHK(); }},
       {.id = kHbRun, .name = "HBRUN", .framed = true},
-      {.id = kStru5, .name = "STRU5", .framed = true, .before = CloseAllTables},
+      {.id = kStru5,
+       .name = "STRU5",
+       .framed = true,
+       .run = [](int) { STRU5(); },
+       .before = CloseAllTables},
       {.id = kAllinea, .name = "ALLINEA", .framed = true, .before = CloseAllTables},
       {.id = kPentium, .name = "PENTIUM", .framed = true, .run = [](int) { PENTIUM(); }},
       {.id = kReset, .name = "RESET", .run = [](int) { ResetSelection(); }},

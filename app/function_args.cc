@@ -170,8 +170,8 @@ std::optional<win::WindowRecord> CallArgs::Window(size_t i) {
 
 std::optional<lib::db::TableDescriptor> CallArgs::Descriptor(size_t i) {
   const Value& v = Any(i);
-  const bool shape = v.IsList() && v.list()->items.size() >= 2 &&
-                     v.list()->items[0].IsList() && v.list()->items[1].IsList();
+  const bool shape = v.IsList() && v.list()->items.size() >= 2 && v.list()->items[0].IsList() &&
+                     v.list()->items[1].IsList();
   if (!shape) {
     bad_ = true;
     return std::nullopt;
@@ -203,13 +203,12 @@ Value CallArgs::Fail() const {
 }
 
 Value WindowValue(const win::WindowRecord& w) {
-  return Value::NewList({Value::Int(w.top), Value::Int(w.left), Value::Int(w.bottom),
-                         Value::Int(w.right), CellsValue(w.savedCells), Value(w.frameColour),
-                         Value(w.bodyColour), Value(w.frameGlyphs), Value::Int(w.pushedLines),
-                         Value(w.title), Value(w.footer), Value(w.hasShadow),
-                         Value::Int(w.shadowAttribute), CellsValue(w.bottomShadowCells),
-                         CellsValue(w.rightShadowCells), Value(w.twoLineFooter),
-                         Value::Int(w.footerRows)});
+  return Value::NewList(
+      {Value::Int(w.top), Value::Int(w.left), Value::Int(w.bottom), Value::Int(w.right),
+       CellsValue(w.savedCells), Value(w.frameColour), Value(w.bodyColour), Value(w.frameGlyphs),
+       Value::Int(w.pushedLines), Value(w.title), Value(w.footer), Value(w.hasShadow),
+       Value::Int(w.shadowAttribute), CellsValue(w.bottomShadowCells),
+       CellsValue(w.rightShadowCells), Value(w.twoLineFooter), Value::Int(w.footerRows)});
 }
 
 void StoreWindow(const win::WindowRecord& w, const Value& v) {

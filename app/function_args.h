@@ -66,11 +66,12 @@ class CallArgs {
 // Registers `name` as the routine F of one text argument (NIL: ""), answering what F gives.
 template <auto F>
 void RegisterOnText(const char* name) {
-  rt::expr::Register(name, rt::expr::Capability::kAnyEffect, [name](std::span<const rt::base::Value> a) {
-    CallArgs c(name, a);
-    const std::string text = c.Text(0);
-    return c.ok() ? rt::base::Value(F(text)) : c.Fail();
-  });
+  rt::expr::Register(name, rt::expr::Capability::kAnyEffect,
+                     [name](std::span<const rt::base::Value> a) {
+                       CallArgs c(name, a);
+                       const std::string text = c.Text(0);
+                       return c.ok() ? rt::base::Value(F(text)) : c.Fail();
+                     });
 }
 
 // A window record as the positional list of its 17 slots (top, left, bottom, right, saved

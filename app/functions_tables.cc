@@ -39,7 +39,8 @@ void RegisterTimed(const char* name) {
 // GOTOP, GOBOTTOM: an order (number, name or NIL); the record number reached.
 template <int64_t (*F)(const Value&)>
 void RegisterEnd(const char* name) {
-  rt::expr::Register(name, rt::expr::Capability::kAnyEffect, [](Args a) { return Value::Int(F(CallArgs("", a).Any(0))); });
+  rt::expr::Register(name, rt::expr::Capability::kAnyEffect,
+                     [](Args a) { return Value::Int(F(CallArgs("", a).Any(0))); });
 }
 
 // OPENDBF, CHKINDEX: ok, rebuild, pack, descriptor.
@@ -92,7 +93,8 @@ void RegisterOpens() {
 
 void RegisterOrders() {
   using rt::expr::Register;
-  Register("SETORDER", rt::expr::Capability::kAnyEffect, [](Args a) { return Value(db::SETORDER(CallArgs("", a).Any(0))); });
+  Register("SETORDER", rt::expr::Capability::kAnyEffect,
+           [](Args a) { return Value(db::SETORDER(CallArgs("", a).Any(0))); });
   RegisterEnd<db::GOTOP>("GOTOP");
   RegisterEnd<db::GOBOTTOM>("GOBOTTOM");
   Register("GOTOREC", rt::expr::Capability::kAnyEffect, [](Args a) {
@@ -153,11 +155,12 @@ void RegisterUtilities() {
     if (!c.ok() || !small(position) || (width && !small(*width))) {
       return c.Fail();
     }
-    return Value(str::AUTOSTUFF(target, static_cast<int>(position), c.Any(2),
-                                width ? std::optional<int>(static_cast<int>(*width))
-                                      : std::nullopt));
+    return Value(
+        str::AUTOSTUFF(target, static_cast<int>(position), c.Any(2),
+                       width ? std::optional<int>(static_cast<int>(*width)) : std::nullopt));
   });
-  Register("XEMPTY", rt::expr::Capability::kReadOnly, [](Args a) { return Value(str::XEMPTY(CallArgs("", a).Any(0))); });
+  Register("XEMPTY", rt::expr::Capability::kReadOnly,
+           [](Args a) { return Value(str::XEMPTY(CallArgs("", a).Any(0))); });
   Register("VEVAL", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("VEVAL", a);
     return str::VEVAL(c.Any(0), c.Any(1));

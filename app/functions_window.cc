@@ -30,9 +30,7 @@ Value Texts(const std::vector<std::string>& texts) {
   return Value::NewList(std::move(items));
 }
 
-Value OptionalText(const std::optional<std::string>& text) {
-  return text ? Value(*text) : Value();
-}
+Value OptionalText(const std::optional<std::string>& text) { return text ? Value(*text) : Value(); }
 
 // A routine taking a window record and answering a number (the corner accessors).
 template <int (*F)(const win::WindowRecord&)>
@@ -120,8 +118,8 @@ void RegisterWindows() {
     if (attribute) {
       options.shadow_attribute = static_cast<int>(*attribute);
     }
-    return WindowValue(win::WINOPEN(static_cast<int>(t), static_cast<int>(l),
-                                    static_cast<int>(b), static_cast<int>(r), options));
+    return WindowValue(win::WINOPEN(static_cast<int>(t), static_cast<int>(l), static_cast<int>(b),
+                                    static_cast<int>(r), options));
   });
   Register("WINSAVE", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("WINSAVE", a);
@@ -129,8 +127,8 @@ void RegisterWindows() {
     if (!c.ok() || !OnScreen(t, l, b, r, false)) {
       return c.Fail();
     }
-    return WindowValue(win::WINSAVE(static_cast<int>(t), static_cast<int>(l),
-                                    static_cast<int>(b), static_cast<int>(r)));
+    return WindowValue(win::WINSAVE(static_cast<int>(t), static_cast<int>(l), static_cast<int>(b),
+                                    static_cast<int>(r)));
   });
   Register("WINCLOSE", rt::expr::Capability::kAnyEffect, [](Args a) {
     CallArgs c("WINCLOSE", a);
@@ -170,8 +168,7 @@ void RegisterWindows() {
     if (!w || !c.ok() || (attribute && (*attribute < 0 || *attribute > 255))) {
       return c.Fail();
     }
-    win::WINSHADOW(*w, attribute ? std::optional<int>(static_cast<int>(*attribute))
-                                 : std::nullopt);
+    win::WINSHADOW(*w, attribute ? std::optional<int>(static_cast<int>(*attribute)) : std::nullopt);
     StoreWindow(*w, c.Any(0));
     return c.Any(0);
   });
@@ -198,8 +195,10 @@ void RegisterWindows() {
   RegisterCorner<win::WINFBOTTOM>("WINFBOTTOM");
   RegisterCorner<win::WINFRIGHT>("WINFRIGHT");
   RegisterCorner<win::WINLENIST>("WINLENIST");
-  Register("MYMAXROW", rt::expr::Capability::kReadOnly, [](Args) { return Value::Int(win::MYMAXROW()); });
-  Register("MYMAXCOL", rt::expr::Capability::kReadOnly, [](Args) { return Value::Int(win::MYMAXCOL()); });
+  Register("MYMAXROW", rt::expr::Capability::kReadOnly,
+           [](Args) { return Value::Int(win::MYMAXROW()); });
+  Register("MYMAXCOL", rt::expr::Capability::kReadOnly,
+           [](Args) { return Value::Int(win::MYMAXCOL()); });
 }
 
 void RegisterOutput() {
@@ -293,16 +292,19 @@ void RegisterOutput() {
     if (!c.ok() || height < 2 || width < 2 || height > 10000 || width > 10000) {
       return c.Fail();
     }
-    return WindowValue(win::WINMONITOR(title, footer, static_cast<int>(height),
-                                       static_cast<int>(width), colour));
+    return WindowValue(
+        win::WINMONITOR(title, footer, static_cast<int>(height), static_cast<int>(width), colour));
   });
 }
 
 void RegisterDisplay() {
   using rt::expr::Register;
-  Register("VAR2STR", rt::expr::Capability::kReadOnly, [](Args a) { return Value(win::VAR2STR(CallArgs("VAR2STR", a).Any(0))); });
-  Register("VARTRIM", rt::expr::Capability::kReadOnly, [](Args a) { return Value(win::VARTRIM(CallArgs("VARTRIM", a).Any(0))); });
-  Register("VARTRIMB", rt::expr::Capability::kReadOnly, [](Args a) { return Value(win::VARTRIMB(CallArgs("VARTRIMB", a).Any(0))); });
+  Register("VAR2STR", rt::expr::Capability::kReadOnly,
+           [](Args a) { return Value(win::VAR2STR(CallArgs("VAR2STR", a).Any(0))); });
+  Register("VARTRIM", rt::expr::Capability::kReadOnly,
+           [](Args a) { return Value(win::VARTRIM(CallArgs("VARTRIM", a).Any(0))); });
+  Register("VARTRIMB", rt::expr::Capability::kReadOnly,
+           [](Args a) { return Value(win::VARTRIMB(CallArgs("VARTRIMB", a).Any(0))); });
   Register("STRBRK", rt::expr::Capability::kReadOnly, [](Args a) {
     CallArgs c("STRBRK", a);
     const std::optional<std::string> text = c.OptText(0);
@@ -310,14 +312,13 @@ void RegisterDisplay() {
     if (!c.ok() || (width && (*width < -10000 || *width > 10000))) {
       return c.Fail();
     }
-    return Value(win::STRBRK(text, width ? std::optional<int>(static_cast<int>(*width))
-                                         : std::nullopt));
+    return Value(
+        win::STRBRK(text, width ? std::optional<int>(static_cast<int>(*width)) : std::nullopt));
   });
   Register("LIST2ARRAY", rt::expr::Capability::kReadOnly, [](Args a) {
     CallArgs c("LIST2ARRAY", a);
     const std::string text = c.Text(0), separator = c.Text(1, ",");
-    return c.ok() ? Texts(win::LIST2ARRAY(text, separator.empty() ? ',' : separator[0]))
-                  : c.Fail();
+    return c.ok() ? Texts(win::LIST2ARRAY(text, separator.empty() ? ',' : separator[0])) : c.Fail();
   });
   Register("ARRAY2LIST", rt::expr::Capability::kReadOnly, [](Args a) {
     CallArgs c("ARRAY2LIST", a);

@@ -92,13 +92,13 @@ TEST_F(ProgramFunctionsTest, ArgumentsOfTheWrongKindOrOffTheScreenAreRefused) {
     return Value("?");  // the substitute
   })));
   const char* const refused[] = {
-      "WINOPEN(0, 0, 99, 5)",         // past the last row
-      "WINOPEN(5, 5, 5, 40)",         // no interior
-      "WINCLOSE('x')",                // not a record
-      "WINCLOSE({1, 2, 3})",          // too short
+      "WINOPEN(0, 0, 99, 5)",           // past the last row
+      "WINOPEN(5, 5, 5, 40)",           // no interior
+      "WINCLOSE('x')",                  // not a record
+      "WINCLOSE({1, 2, 3})",            // too short
       "WINPUSH({0, 0, 5, 5, 7}, 'x')",  // saved cells that are not text
       "WINSAY({0, 0, 5, 90000}, 1, 1, 'x')",
-      "FIL_LOCK()",                   // the time-out must be given
+      "FIL_LOCK()",  // the time-out must be given
       "REC_LOCK(-1)",
       "STRFILL(1, 2)",
       "ALERT('x', 'not a list')",

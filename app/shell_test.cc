@@ -146,8 +146,8 @@ TEST_F(ShellTest, CommandLoopAnswersUnbuiltIdsTogglesAndHelp) {
   lib::testutil::WaitRecorder& rec = RecordWaits();
   Feed({kAltT, 'w',              // a toggle runs nothing
         kAltF, kEsc,             // nor does Esc in a menu before any choice
-        kAltE, 'c', kEnter,      // the dictionary generator: not part of the program yet
-        kAltF, kEsc,             // Esc in a menu: the previous choice (20) does not run again
+        kAltE, 'a', kEnter,      // the alignment: not part of the program yet
+        kAltF, kEsc,             // Esc in a menu: the previous choice (21) does not run again
         kAltT, 'w', kAltT, 'w',  // two more toggles
         kAltH, 'h', 'z',         // the help box, left with a key
         kAltX});
@@ -161,11 +161,11 @@ TEST_F(ShellTest, CommandLoopAnswersUnbuiltIdsTogglesAndHelp) {
 
 TEST_F(ShellTest, StruRunsItsCommandOnceWithoutTheBar) {
   lib::testutil::WaitRecorder& rec = RecordWaits();
-  Feed({kEnter});
+  Feed({kEnter});  // "No" to the dictionary generator's question
   MAIN({"stru"});
   EXPECT_TRUE(AllKeysRead());
-  // The dictionary generator is not part of the program yet: its id answers as unhandled.
-  EXPECT_EQ(TimesShown(rec, "Tasto non gestito"), 1);
+  EXPECT_EQ(TimesShown(rec, "Sei sicuro di volere ricostruire FILE.DBF"), 1);
+  EXPECT_EQ(TimesShown(rec, "Tasto non gestito"), 0);
   EXPECT_TRUE(term::SETKEY(kF10).IsNil());
   EXPECT_EQ(omenu::BARMENUCHOICE(Menus().HBAR), omenu::kNoChoice);
 }

@@ -24,6 +24,7 @@ class Spine(unittest.TestCase):
     def start(self, *args):
         data = tempfile.mkdtemp(prefix="tavix-spine-")
         self.addCleanup(shutil.rmtree, data, True)
+        self.last_data = data
         s = harness.Session([ARGS.tavix] + list(args), cwd=data)
         self.addCleanup(s.close)
         return s
@@ -91,14 +92,14 @@ class Spine(unittest.TestCase):
         s.wait_gone("Wrap")
 
         s.send("Alt-e")
-        s.wait_for("Crea FILE.DBF e FILE.PRG")
-        s.send("c")
+        s.wait_for("Allineamento archivi in base a FILE.DBF")
+        s.send("a")
         self.dismiss_unhandled(s)
-        # Esc in a menu does not run the previous command (the dictionary generator) again.
+        # Esc in a menu does not run the previous command (the alignment) again.
         s.send("Alt-e")
-        s.wait_for("Crea FILE.DBF e FILE.PRG")
+        s.wait_for("Allineamento archivi in base a FILE.DBF")
         s.send("Esc")
-        s.wait_gone("Crea FILE.DBF e FILE.PRG")
+        s.wait_gone("Allineamento archivi in base a FILE.DBF")
         time.sleep(0.3)
         self.assertNotIn("Tasto non gestito", s.text())
         s.send("Alt-x")
@@ -115,10 +116,12 @@ class Spine(unittest.TestCase):
 
     def test_stru_runs_once_and_mono_changes_the_colours(self):
         s = self.start("stru")
-        lines = s.wait_for("Tasto non gestito")
-        self.assertNotIn("File", lines[0])  # the bar is never activated
-        s.send("Enter")
+        s.wait_for("Sei sicuro di volere ricostruire FILE.DBF")
+        # The command runs framed (the bar row is drawn), but the bar is never activated:
+        # one answer ends the program.
+        s.send("Enter")  # "No": nothing is written
         self.assertEqual(s.exit_code(), 0)
+        self.assertEqual(os.listdir(self.last_data), [])
         self.assertNotEqual(self.bar_style(), self.bar_style("--mono"))
 
     def test_version_and_help_print_without_a_terminal(self):

@@ -8,8 +8,8 @@
 #include "tools/backup_command.h"
 #include "tools/eval_command.h"
 #include "tools/index_commands.h"
-#include "tools/repair_command.h"
 #include "tools/print_command.h"
+#include "tools/repair_command.h"
 #include "tools/table_commands.h"
 
 namespace tavix::tools {
@@ -51,7 +51,8 @@ constexpr Command kCommands[] = {
     {"check", RunCheck, "check TABLE [INDEX ...]                say what is damaged, if anything"},
     {"repair", RunRepair,
      "repair TABLE [INDEX [--key EXPR [--unique]] ...]  fix what can be fixed without guessing"},
-    {"index", RunIndex, "index TABLE FILE.ntx \"KEY\" [--unique]  build an index over every record"},
+    {"index", RunIndex,
+     "index TABLE FILE.ntx \"KEY\" [--unique]  build an index over every record"},
     {"reindex", RunReindex, "reindex TABLE INDEX ...                rebuild the indexes"},
     {"keys", RunKeys, "keys INDEX [--table TABLE]             the keys in index order"},
     {"print", RunPrint,

@@ -272,7 +272,8 @@ class CrashTest : public ::testing::Test {
       return;
     }
     EXPECT_EQ(check.code, 1);
-    EXPECT_NE(check.out.find("an interrupted pack, zap or import left"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("an interrupted pack, zap or import left"), std::string::npos)
+        << check.out;
     Outcome repaired = RepairThenCheck();
     EXPECT_EQ(repaired.code, 0) << repaired.out << repaired.err;
     std::optional<std::vector<Rec>> now = Contents();

@@ -6,8 +6,8 @@
 
 #include "rt/os/file_rewrite.h"
 #include "rt/rdd/bytes.h"
-#include "rt/rdd/dbf_table.h"
 #include "rt/rdd/dbf_format.h"
+#include "rt/rdd/dbf_table.h"
 #include "tools/repair_command.h"
 #include "tools/repair_files.h"
 #include "tools/repair_internal.h"
@@ -107,7 +107,8 @@ bool RepairTableFiles(const std::string& table, RepairLog& log, std::ostream& er
       log.open_failed = true;
       return false;
     }
-    log.Changed(journal, "the interrupted pack, zap or import finished (its new files put in place)");
+    log.Changed(journal,
+                "the interrupted pack, zap or import finished (its new files put in place)");
   }
   TableScan scan;
   TableFiles files;

@@ -15,8 +15,7 @@ Result<std::unique_ptr<ReplacingFile>> ReplacingFile::Create(std::string_view na
   if (!rewrite.ok()) {
     return rewrite.status();
   }
-  return std::unique_ptr<ReplacingFile>(
-      new ReplacingFile(std::string(name), std::move(*rewrite)));
+  return std::unique_ptr<ReplacingFile>(new ReplacingFile(std::string(name), std::move(*rewrite)));
 }
 
 Status ReplacingFile::Append(std::string_view bytes) {
@@ -27,8 +26,7 @@ Status ReplacingFile::Append(std::string_view bytes) {
     failure_ = Status::Error(ErrorKind::kIo, "file already committed", name_);
     return failure_;
   }
-  failure_ =
-      rewrite_->file().WriteAt(size_, std::as_bytes(std::span(bytes.data(), bytes.size())));
+  failure_ = rewrite_->file().WriteAt(size_, std::as_bytes(std::span(bytes.data(), bytes.size())));
   size_ += failure_.ok() ? bytes.size() : 0;
   return failure_;
 }

@@ -29,6 +29,8 @@ size_t LastNameStart(std::string_view name) {
   return slash == std::string_view::npos ? 0 : slash + 1;
 }
 
+}  // namespace
+
 Result<std::string> ReadHeaderBytes(os::File& f, const std::string& name) {
   Result<uint64_t> size = f.Size();
   if (!size.ok()) {
@@ -49,8 +51,6 @@ Result<std::string> ReadHeaderBytes(os::File& f, const std::string& name) {
   }
   return bytes;
 }
-
-}  // namespace
 
 std::string TableFileName(std::string_view name) {
   std::string out(name);

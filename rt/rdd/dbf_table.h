@@ -61,6 +61,9 @@ std::string MemoFileName(std::string_view table_file_name);
 // its memo file and its indexes may be a mix of old and new files until
 // os::FileRewrite::FinishInterrupted(journal) makes the remaining renames.
 std::string RewriteJournalName(std::string_view table_file_name);
+// The header bytes of the open table file `f` (named `name` in errors): the first 32 bytes,
+// then as many as the header length they give (fewer when the file is shorter).
+base::Result<std::string> ReadHeaderBytes(os::File& f, const std::string& name);
 
 class DbfTable {
  public:
