@@ -81,7 +81,9 @@ class Diagnostics(unittest.TestCase):
         a.send("Enter")
         table = os.path.join(self.data, "_BLKTEST.DBF")
         # Some records in (98 header bytes, 36 a record): Esc makes the current pass the last.
-        self.wait_until(lambda: os.path.getsize(table) > 98 + 20 * 36, "the filling")
+        # The first station creates the table: until then there is nothing to measure.
+        self.wait_until(lambda: os.path.exists(table) and os.path.getsize(table) > 98 + 20 * 36,
+                        "the filling")
         a.send("Esc")
         a.wait_for("INTERRUZIONE")
         a.send("Enter")
