@@ -250,6 +250,12 @@ class Session:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+def run_tool(tavix_db, cwd, *args):
+    """Runs tavix-db with `args` in `cwd`; the finished process, output as text."""
+    return subprocess.run([tavix_db] + list(args), cwd=cwd, capture_output=True, text=True,
+                          timeout=60)
+
+
 def parse_args(argv=None):
     """The arguments CTest passes to every e2e test."""
     p = argparse.ArgumentParser()

@@ -57,8 +57,7 @@ def records(path):
 
 class ListCommands(unittest.TestCase):
     def tool(self, *args):
-        r = subprocess.run([ARGS.tavix_db] + list(args), cwd=self.data, capture_output=True,
-                           text=True, timeout=60)
+        r = harness.run_tool(ARGS.tavix_db, self.data, *args)
         self.assertEqual(r.returncode, 0, r.stderr)
         return r.stdout
 

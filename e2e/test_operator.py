@@ -9,7 +9,6 @@ import io
 import os
 import shutil
 import signal
-import subprocess
 import sys
 import tempfile
 import time
@@ -28,8 +27,7 @@ class Operator(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.data, True)
 
     def tool(self, *args, ok=True):
-        r = subprocess.run([ARGS.tavix_db] + list(args), cwd=self.data, capture_output=True,
-                           text=True, timeout=60)
+        r = harness.run_tool(ARGS.tavix_db, self.data, *args)
         if ok:
             self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         return r

@@ -5,7 +5,6 @@ as SETPRINT.MEM."""
 
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -22,8 +21,7 @@ CITIES = ["ROMA", "MILANO", "NAPOLI", "TORINO", "BARI", "PISA"]
 
 class PrintCommands(unittest.TestCase):
     def tool(self, *args):
-        r = subprocess.run([ARGS.tavix_db] + list(args), cwd=self.data, capture_output=True,
-                           text=True, timeout=60)
+        r = harness.run_tool(ARGS.tavix_db, self.data, *args)
         self.assertEqual(r.returncode, 0, r.stderr)
         return r.stdout
 

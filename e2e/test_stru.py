@@ -4,7 +4,6 @@ read back with python3-dbfread. Exits 77 (skipped) when dbfread is missing."""
 
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -32,8 +31,7 @@ EXPECTED = [
 
 class Stru(unittest.TestCase):
     def tool(self, *args):
-        r = subprocess.run([ARGS.tavix_db] + list(args), cwd=self.data, capture_output=True,
-                           text=True, timeout=60)
+        r = harness.run_tool(ARGS.tavix_db, self.data, *args)
         self.assertEqual(r.returncode, 0, r.stderr)
 
     def setUp(self):
