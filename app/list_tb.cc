@@ -226,8 +226,11 @@ bool LIST_TB() {
                                       .shadow = true,
                                       .two_line_footer = true});
   DamagedIndexes damaged;
-  rt::ui::TBrowseRef browse = tb::TBMAKE(columns, w, win::WINFTOP(w), win::WINFLEFT(w),
-                                         win::WINFBOTTOM(w), win::WINFRIGHT(w));
+  rt::ui::TBrowseRef browse = tb::TBMAKE(columns, w,
+                                         {.top = win::WINFTOP(w),
+                                          .left = win::WINFLEFT(w),
+                                          .bottom = win::WINFBOTTOM(w),
+                                          .right = win::WINFRIGHT(w)});
   GuardMoves(damaged, *browse, w);
   tb::TBTOP(*browse);
   tb::TBACTIVATE(*browse, BrowserKeys());

@@ -23,6 +23,7 @@
 #include "rt/base/settings.h"
 #include "rt/os/clock.h"
 #include "rt/os/file.h"
+#include "rt/rdd/bytes.h"
 #include "rt/rdd/ntx_format.h"
 #include "rt/term/input.h"
 
@@ -38,13 +39,7 @@ using Page = std::array<uint8_t, L::kPageSize>;
 
 // `size` bytes little-endian at `at`; bytes past the page read as 0.
 uint32_t Load(const Page& page, size_t at, size_t size) {
-  uint32_t v = 0;
-  for (size_t i = 0; i < size; ++i) {
-    if (at + i < page.size()) {
-      v |= static_cast<uint32_t>(page[at + i]) << (8 * i);
-    }
-  }
-  return v;
+  return rt::rdd::LoadClipped(page, at, size);
 }
 
 std::string Right10(const std::optional<int64_t>& n) {

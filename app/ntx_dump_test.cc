@@ -14,6 +14,7 @@
 #include "app/commands_testutil.h"
 #include "app/ntx_header.h"
 #include "rt/base/settings.h"
+#include "rt/rdd/ntx_page.h"
 #include "rt/term/keys.h"
 
 namespace tavix::app {
@@ -150,6 +151,34 @@ TEST_F(NtxDumpTest, HeaderOfTheReferenceIndexes) {
   EXPECT_EQ(expr.substr(0, 13), std::string("Upper( C10 )\0", 13));
 }
 
+// The unique flag is one byte at 278: every index the driver wrote has 0 at 279, so the
+// listing (which reads the two bytes together) and the engine (which reads the byte) agree on
+// all of them; a page with only byte 279 set shows the listing's reading.
+TEST_F(NtxDumpTest, UniqueFlagIsTheByteAt278AndTheListingAgreesWithTheEngine) {
+  const std::filesystem::path reference =
+      std::filesystem::path(TAVIX_SOURCE_DIR) / "testdata/reference";
+  int indexes = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(reference)) {
+    if (entry.path().extension() != ".ntx") {
+      continue;
+    }
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::vector<uint8_t> page(1024);
+    in.read(reinterpret_cast<char*>(page.data()), 1024);
+    ASSERT_EQ(in.gcount(), 1024) << entry.path();
+    EXPECT_EQ(page[279], 0) << entry.path();
+    auto engine = rt::rdd::DecodeNtxHeader(page, std::filesystem::file_size(entry.path()),
+                                           entry.path().string());
+    ASSERT_TRUE(engine.ok()) << entry.path() << ": " << engine.status().ToString();
+    EXPECT_EQ(ParseNtxHeader(page).unique, engine->unique) << entry.path();
+    ++indexes;
+  }
+  EXPECT_GT(indexes, 0);
+  std::vector<uint8_t> page(1024, 0);
+  page[279] = 1;
+  EXPECT_EQ(ParseNtxHeader(page).unique, true);
+}
+
 TEST_F(NtxDumpTest, HeaderOfAShortOrMissingFileHoldsNoValues) {
   dir_.WriteFile("SHORT.NTX", std::string(1000, '\x06'));
   const NtxHeaderInfo short_file = INFONTX("SHORT.NTX");
@@ -191,7 +220,7 @@ TEST_F(NtxDumpTest, MultiLevelReferenceIndexesWalkInIndexOrder) {
   EXPECT_TRUE(WasShown("File id:                      6    Index version:"));
   EXPECT_TRUE(WasShown("Key size:                    10"));
   EXPECT_TRUE(WasShown("KEY:K\xE2\x94\x80\xE2\x94\x80"));  // the key, then the frame
-  EXPECT_TRUE(WasShown("Premi un Tasto"));  // the key window paused when full
+  EXPECT_TRUE(WasShown("Premi un Tasto"));                 // the key window paused when full
   EXPECT_TRUE(WasShown("LOG scritto su:NTX_DUMP.TXT"));
 }
 

@@ -7,6 +7,7 @@
 
 #include "lib/win/alert.h"
 #include "rt/os/file.h"
+#include "rt/rdd/bytes.h"
 #include "rt/rdd/ntx_format.h"
 
 namespace tavix::app {
@@ -16,17 +17,12 @@ namespace os = rt::os;
 using base::Value;
 namespace L = rt::rdd::ntx;
 
+using rt::rdd::LoadU16;
+
 namespace {
 
-uint16_t U16(std::span<const uint8_t> b, size_t at) {
-  return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
 int32_t S32(std::span<const uint8_t> b, size_t at) {
-  const uint32_t u = static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
-                     (static_cast<uint32_t>(b[at + 2]) << 16) |
-                     (static_cast<uint32_t>(b[at + 3]) << 24);
-  return static_cast<int32_t>(u);
+  return static_cast<int32_t>(rt::rdd::LoadU32(b, at));
 }
 
 Value Num(const std::optional<int64_t>& n) { return n ? Value::Int(*n) : Value(); }
@@ -38,17 +34,20 @@ NtxHeaderInfo ParseNtxHeader(std::span<const uint8_t> page) {
   if (page.size() != L::kPageSize) {
     return h;
   }
-  h.signature = U16(page, L::kSignatureOffset);
-  h.version = U16(page, L::kVersionOffset);
+  h.signature = LoadU16(page, L::kSignatureOffset);
+  h.version = LoadU16(page, L::kVersionOffset);
   h.root = S32(page, L::kRootOffset);
   h.next_free = S32(page, L::kNextFreeOffset);
-  h.item_size = U16(page, L::kItemSizeOffset);
-  h.key_size = U16(page, L::kKeySizeOffset);
-  h.decimals = U16(page, L::kDecimalsOffset);
-  h.max_items = U16(page, L::kMaxItemsOffset);
+  h.item_size = LoadU16(page, L::kItemSizeOffset);
+  h.key_size = LoadU16(page, L::kKeySizeOffset);
+  h.decimals = LoadU16(page, L::kDecimalsOffset);
+  h.max_items = LoadU16(page, L::kMaxItemsOffset);
   h.key_expr =
       std::string(reinterpret_cast<const char*>(page.data()) + L::kKeyExprOffset, L::kExprSize);
-  h.unique = U16(page, L::kUniqueOffset) != 0;
+  // The unique flag is the byte at 278 and the driver writes 0 after it; this listing reads
+  // the two bytes together, so a stray byte at 279 shows as "On" where the engine, which reads
+  // the one byte, keeps the index non-unique.
+  h.unique = LoadU16(page, L::kUniqueOffset) != 0;
   return h;
 }
 

@@ -7,6 +7,7 @@
 #include "lib/tb/skip.h"
 #include "lib/win/alert.h"
 #include "lib/win/output.h"
+#include "lib/win/tones.h"
 #include "lib/win/window.h"
 #include "rt/base/settings.h"
 #include "rt/base/text.h"
@@ -74,15 +75,20 @@ class KeyLoop {
       : browse_(browse), keys_(keys) {}
   void Run();
 
+  // The loop's own actions, which the table of standard keys names.
+  void Edit();
+  void Click();
+  void Paste();
+  void Help();
+  void Leave();
+  void TagAndLeave();
+
  private:
   void PaintTagged();
   void Paint();
   int NextKey();
   bool CallerKey(int k);
   void StandardKey(int k);
-  void Edit();
-  void Click();
-  void Paste();
 
   ui::TBrowse& browse_;
   const std::vector<KeyCommand>& keys_;
@@ -139,7 +145,7 @@ int KeyLoop::NextKey() {
     return term::INKEY();
   }
   if (browse_.hit_top() || browse_.hit_bottom()) {
-    term::TONE(125, 0);
+    term::TONE(win::tone::kEdge);
   }
   PaintTagged();
   const double period = BrowseRecord(browse_).auto_refresh;
@@ -179,89 +185,75 @@ bool KeyLoop::CallerKey(int k) {
   return false;
 }
 
+// The browse's own keys. `wakes_hook`: the caller's function (TBUDF) runs before the next key,
+// as after every key that may move the table or change the record.
+struct StandardKeyAction {
+  int key;
+  bool wakes_hook;
+  void (ui::TBrowse::*move)() = nullptr;  // a move of the grid, or
+  void (KeyLoop::*own)() = nullptr;       // one of the loop's own actions (nothing: ignored)
+};
+
+constexpr StandardKeyAction kStandardKeys[] = {
+    {.key = key::kRight, .wakes_hook = false, .move = &ui::TBrowse::Right},
+    {.key = key::kLeft, .wakes_hook = false, .move = &ui::TBrowse::Left},
+    {.key = key::kHome, .wakes_hook = false, .move = &ui::TBrowse::Home},
+    {.key = key::kEnd, .wakes_hook = false, .move = &ui::TBrowse::End},
+    {.key = key::kMouseMove, .wakes_hook = false},
+    {.key = key::kLeftDown, .wakes_hook = false, .own = &KeyLoop::Click},
+    {.key = key::kF1, .wakes_hook = false, .own = &KeyLoop::Help},
+    {.key = key::kEsc, .wakes_hook = false, .own = &KeyLoop::Leave},
+    {.key = key::kF10, .wakes_hook = false, .own = &KeyLoop::TagAndLeave},
+    {.key = key::kAltV, .wakes_hook = false, .own = &KeyLoop::Paste},
+    {.key = key::kDown, .wakes_hook = true, .move = &ui::TBrowse::Down},
+    {.key = key::kUp, .wakes_hook = true, .move = &ui::TBrowse::Up},
+    {.key = key::kPgUp, .wakes_hook = true, .move = &ui::TBrowse::PageUp},
+    {.key = key::kPgDn, .wakes_hook = true, .move = &ui::TBrowse::PageDown},
+    {.key = key::kCtrlPgUp, .wakes_hook = true, .move = &ui::TBrowse::GoTop},
+    {.key = key::kCtrlPgDn, .wakes_hook = true, .move = &ui::TBrowse::GoBottom},
+    {.key = key::kCtrlLeft, .wakes_hook = true, .move = &ui::TBrowse::PanLeft},
+    {.key = key::kCtrlRight, .wakes_hook = true, .move = &ui::TBrowse::PanRight},
+    {.key = key::kCtrlHome, .wakes_hook = true, .move = &ui::TBrowse::PanHome},
+    {.key = key::kCtrlEnd, .wakes_hook = true, .move = &ui::TBrowse::PanEnd},
+    {.key = key::kEnter, .wakes_hook = true, .own = &KeyLoop::Edit},
+};
+
+// A key of the table above; else a character (33..254) starts an edit of the cell with that
+// character typed; anything else sounds.
 void KeyLoop::StandardKey(int k) {
-  switch (k) {
-    case key::kRight:
-      browse_.Right();
-      return;
-    case key::kLeft:
-      browse_.Left();
-      return;
-    case key::kHome:
-      browse_.Home();
-      return;
-    case key::kEnd:
-      browse_.End();
-      return;
-    case key::kMouseMove:
-      return;
-    case key::kLeftDown:
-      Click();
-      return;
-    case key::kF1:
-      TBHELP(browse_, &keys_);
-      return;
-    case key::kEsc:
-      running_ = false;
-      return;
-    case key::kF10:
-      browse_.ForceStable();
-      if (BrowseRecord(browse_).multi_tag && !TBISTAG(browse_)) {
-        TBTAG(browse_);
-      }
-      running_ = false;
-      return;
-    case key::kAltV:
-      Paste();
-      return;
-    default:
-      break;
-  }
-  hook_ = true;
-  switch (k) {
-    case key::kDown:
-      browse_.Down();
-      return;
-    case key::kUp:
-      browse_.Up();
-      return;
-    case key::kPgUp:
-      browse_.PageUp();
-      return;
-    case key::kPgDn:
-      browse_.PageDown();
-      return;
-    case key::kCtrlPgUp:
-      browse_.GoTop();
-      return;
-    case key::kCtrlPgDn:
-      browse_.GoBottom();
-      return;
-    case key::kCtrlLeft:
-      browse_.PanLeft();
-      return;
-    case key::kCtrlRight:
-      browse_.PanRight();
-      return;
-    case key::kCtrlHome:
-      browse_.PanHome();
-      return;
-    case key::kCtrlEnd:
-      browse_.PanEnd();
-      return;
-    case key::kEnter:
-      Edit();
-      return;
-    default:
-      break;
+  for (const StandardKeyAction& a : kStandardKeys) {
+    if (a.key != k) {
+      continue;
+    }
+    if (a.wakes_hook) {
+      hook_ = true;
+    }
+    if (a.move != nullptr) {
+      (browse_.*a.move)();
+    } else if (a.own != nullptr) {
+      (this->*a.own)();
+    }
+    return;
   }
   if (k >= 33 && k <= 254) {
+    hook_ = true;
     term::PutBackKey(k);
     Edit();
     return;
   }
-  hook_ = false;
-  term::TONE(4800, 0);
+  term::TONE(win::tone::kUnknownKey);
+}
+
+void KeyLoop::Help() { TBHELP(browse_, &keys_); }
+
+void KeyLoop::Leave() { running_ = false; }
+
+void KeyLoop::TagAndLeave() {
+  browse_.ForceStable();
+  if (BrowseRecord(browse_).multi_tag && !TBISTAG(browse_)) {
+    TBTAG(browse_);
+  }
+  running_ = false;
 }
 
 void KeyLoop::Edit() {
@@ -335,7 +327,7 @@ void TBHELP(ui::TBrowse& /*browse*/, const std::vector<KeyCommand>* keys) {
       win::WINPUSH(w, k.label, 1, true);
     }
   }
-  term::TONE(4800, 0);
+  term::TONE(win::tone::kUnknownKey);
   term::INKEY(0);
   win::WINCLOSE(w);
 }

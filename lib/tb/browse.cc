@@ -109,25 +109,29 @@ bool EmptyOrder(const Value& order) {
 
 }  // namespace
 
-ui::TBrowseRef TBMAKE(const std::vector<ColumnSpec>& columns, const win::WindowRecord& window,
-                      std::optional<int> top, std::optional<int> left, std::optional<int> bottom,
-                      std::optional<int> right, std::optional<std::string_view> colours,
-                      const std::vector<std::string>& separators) {
+namespace {
+
+// The grid over the rectangle of `options`, kept within the window, with its separators and
+// colours.
+ui::TBrowseRef NewGrid(const win::WindowRecord& window, const TbMakeOptions& options) {
   const int frame = HasFrame(window) ? 1 : 0;
-  const int t = std::max(top.value_or(window.top + frame), window.top);
-  const int l = std::max(left.value_or(window.left + frame), window.left);
-  const int b = std::min(bottom.value_or(window.bottom - frame), window.bottom);
-  const int r = std::min(right.value_or(window.right - frame), window.right);
+  const int t = std::max(options.top.value_or(window.top + frame), window.top);
+  const int l = std::max(options.left.value_or(window.left + frame), window.left);
+  const int b = std::min(options.bottom.value_or(window.bottom - frame), window.bottom);
+  const int r = std::min(options.right.value_or(window.right - frame), window.right);
   ui::TBrowseRef grid = ui::TBROWSE(t, l, b, r);
-  const bool given = separators.size() >= 3;
-  grid->set_head_sep(given ? separators[0] : std::string(kHeadSep));
-  grid->set_col_sep(given ? separators[1] : std::string(kColSep));
-  grid->set_foot_sep(given ? separators[2] : std::string(kFootSep));
-  grid->set_color_spec(std::string(colours.value_or(kBrowseColours)));
-  for (const ColumnSpec& spec : columns) {
-    grid->AddColumn(MakeColumn(spec));
-  }
-  grid->set_freeze(0);
+  const std::vector<std::string>& sep = options.separators;
+  const bool given = sep.size() >= 3;
+  grid->set_head_sep(given ? sep[0] : std::string(kHeadSep));
+  grid->set_col_sep(given ? sep[1] : std::string(kColSep));
+  grid->set_foot_sep(given ? sep[2] : std::string(kFootSep));
+  grid->set_color_spec(options.colours.value_or(std::string(kBrowseColours)));
+  return grid;
+}
+
+// The browse record a new grid starts with: SKIPIN as its skipper, no scope, seek or hook, the
+// controlling order of this moment.
+TableBrowse NewRecord(const win::WindowRecord& window) {
   const auto nothing = [](std::span<const Value>) { return Value(); };
   TableBrowse record;
   record.skipper = base::MakeBlock([](std::span<const Value> args) {
@@ -140,8 +144,12 @@ ui::TBrowseRef TBMAKE(const std::vector<ColumnSpec>& columns, const win::WindowR
   record.order = Value(db::SETORDER());
   record.window = window;
   record.udf = base::MakeBlock(nothing);
-  grid->cargo() = std::move(record);
-  // The grid owns these evaluators: they must not own the grid.
+  return record;
+}
+
+// The grid's movement evaluators: FILTSKIPPER, TBTOP and TBBOTTOM. The grid owns them: they
+// must not own the grid.
+void SetMovement(const ui::TBrowseRef& grid) {
   std::weak_ptr<ui::TBrowse> weak = grid;
   grid->set_skip_block(base::MakeBlock([weak](std::span<const Value> args) {
     ui::TBrowseRef self = weak.lock();
@@ -161,6 +169,19 @@ ui::TBrowseRef TBMAKE(const std::vector<ColumnSpec>& columns, const win::WindowR
     }
     return Value();
   }));
+}
+
+}  // namespace
+
+ui::TBrowseRef TBMAKE(const std::vector<ColumnSpec>& columns, const win::WindowRecord& window,
+                      const TbMakeOptions& options) {
+  ui::TBrowseRef grid = NewGrid(window, options);
+  for (const ColumnSpec& spec : columns) {
+    grid->AddColumn(MakeColumn(spec));
+  }
+  grid->set_freeze(0);
+  grid->cargo() = NewRecord(window);
+  SetMovement(grid);
   return grid;
 }
 

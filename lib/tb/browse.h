@@ -92,22 +92,28 @@ struct KeyCommand {
 // The default colour string of a table browse.
 inline constexpr std::string_view kBrowseColours = "N/W,N/BG,B/W,B/BG,B/W,B/BG,R/W,R/BG,W/R,W/R+";
 
-// Builds the browse over `window`: the rectangle defaults to the window's interior (inside the
-// frame when it has one) and is kept within the window; colours default to kBrowseColours,
-// separators to "┬─", "│", "┴─" (heading, column, footing). Editable columns get a get/set
-// evaluator on the field named by their data in the area of their alias and colour pairs 5/6;
-// read-only ones evaluate their data (an evaluator, or an expression text) and use pairs 1/2.
-// A text column with an "S" picture is as wide as its heading, footing or formatted value,
-// whichever is longest. The browse moves in the controlling order of this moment, with scope,
-// tags and periodic repaint off. The grid's movement evaluators are FILTSKIPPER, TBTOP and
-// TBBOTTOM. A data text that does not compile is raised as a syntax error.
+// Where and how TBMAKE draws the grid; what is left out takes the default.
+struct TbMakeOptions {
+  // The rectangle, within the window; default the window's interior (inside the frame when it
+  // has one).
+  std::optional<int> top;
+  std::optional<int> left;
+  std::optional<int> bottom;
+  std::optional<int> right;
+  std::optional<std::string> colours;   // default kBrowseColours
+  std::vector<std::string> separators;  // heading, column, footing: all three, or the defaults
+};
+
+// Builds the browse over `window`: the rectangle is kept within the window; separators default
+// to "┬─", "│", "┴─". Editable columns get a get/set evaluator on the field named by their data
+// in the area of their alias and colour pairs 5/6; read-only ones evaluate their data (an
+// evaluator, or an expression text) and use pairs 1/2. A text column with an "S" picture is as
+// wide as its heading, footing or formatted value, whichever is longest. The browse moves in
+// the controlling order of this moment, with scope, tags and periodic repaint off. The grid's
+// movement evaluators are FILTSKIPPER, TBTOP and TBBOTTOM. A data text that does not compile is
+// raised as a syntax error.
 rt::ui::TBrowseRef TBMAKE(const std::vector<ColumnSpec>& columns, const win::WindowRecord& window,
-                          std::optional<int> top = std::nullopt,
-                          std::optional<int> left = std::nullopt,
-                          std::optional<int> bottom = std::nullopt,
-                          std::optional<int> right = std::nullopt,
-                          std::optional<std::string_view> colours = std::nullopt,
-                          const std::vector<std::string>& separators = {});
+                          const TbMakeOptions& options = {});
 
 // The browse record of a grid built by TBMAKE. REQUIRES: the grid came from TBMAKE.
 TableBrowse& BrowseRecord(rt::ui::TBrowse& browse);

@@ -11,6 +11,7 @@
 #include "lib/tb/browse.h"
 #include "lib/win/alert.h"
 #include "lib/win/display.h"
+#include "lib/win/tones.h"
 #include "rt/base/settings.h"
 #include "rt/base/text.h"
 #include "rt/expr/compiler.h"
@@ -181,7 +182,7 @@ void EditCell(ui::TBrowse& browse, const ui::TBColumn& column, const ColumnInfo&
   ui::READMODAL({get});
   term::SETCURSOR(0);
   if (order_key.Changed(before)) {
-    term::TONE(5000, 0);
+    term::TONE(win::tone::kKeyChanged);
     RepaintFollowing(browse);
   }
   browse.RefreshCurrent();
@@ -223,14 +224,14 @@ bool TBDOGET(ui::TBrowse& browse) {
   const ColumnInfo* info = ColumnInfoOf(browse, browse.col_pos());
   const bool editable = info != nullptr && info->editable && BrowseRecord(browse).editable;
   if (!db::REC_LOCK(1)) {
-    term::TONE(1400, 0);
+    term::TONE(win::tone::kAttention);
     win::ALERT(Value("Record in uso da altro utente"));
     term::ClearTypeahead();
   } else {
     if (editable) {
       EditCell(browse, *column, *info);
     } else {
-      term::TONE(1400, 0);
+      term::TONE(win::tone::kAttention);
       term::ClearTypeahead();
     }
     rdd::DBUNLOCK();

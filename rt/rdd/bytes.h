@@ -1,5 +1,5 @@
 // Little-endian integers in byte buffers, for the table, memo and index codecs.
-// REQUIRES for every call: the span holds at least `offset + size` bytes.
+// REQUIRES for every call but LoadClipped: the span holds at least `offset + size` bytes.
 #ifndef TAVIX_RT_RDD_BYTES_H_
 #define TAVIX_RT_RDD_BYTES_H_
 
@@ -23,6 +23,18 @@ inline uint32_t LoadU32(std::span<const uint8_t> b, size_t offset) {
 inline uint64_t LoadU64(std::span<const uint8_t> b, size_t offset) {
   return static_cast<uint64_t>(LoadU32(b, offset)) |
          (static_cast<uint64_t>(LoadU32(b, offset + 4)) << 32);
+}
+
+// `size` (at most 4) bytes little-endian at `offset`, where bytes past the end of `b` read as 0:
+// for listings of damaged pages, whose fields may run past the page end.
+inline uint32_t LoadClipped(std::span<const uint8_t> b, size_t offset, size_t size) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < size && i < 4; ++i) {
+    if (offset + i < b.size()) {
+      v |= static_cast<uint32_t>(b[offset + i]) << (8 * i);
+    }
+  }
+  return v;
 }
 
 inline void StoreU16(std::span<uint8_t> b, size_t offset, uint16_t v) {
