@@ -3,6 +3,8 @@
 #   make check  installs what is missing, builds, runs the whole suite, then again under ASan+UBSan
 #   make bench  builds and runs the benchmarks
 #   make soak   8 processes on one shared table for 5 minutes, then a pack and a full check
+#   make install    installs into PREFIX (/usr/local)
+#   make package    builds the Debian package (build/tavix_*.deb) and has lintian check it
 #   make fuzz   builds the sanitizer build and runs every fuzz target (or FUZZ=name) for
 #               FUZZ_SECONDS (600) each
 
@@ -11,16 +13,20 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 # Warnings stop the build in make check (and CI) only; any other build just reports them.
 WERROR     ?= OFF
+# Release: what is installed and benchmarked, and the quickest to build. A build for the debugger:
+# make build BUILD=build-dbg BUILD_TYPE=RelWithDebInfo (or Debug).
+BUILD_TYPE ?= Release
 FUZZ_SECONDS ?= 600
 FUZZ       ?= *
 DEMO_DIR   ?= demo/data
 
-BUILD_PACKAGES = g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libgmock-dev \
-                 libbenchmark-dev
+BUILD_PACKAGES = g++ cmake ninja-build pkg-config libncurses-dev libinih-dev libgtest-dev \
+                 libgmock-dev libbenchmark-dev
+PACKAGE_PACKAGES = dpkg-dev python3 lintian
 TEST_PACKAGES  = $(BUILD_PACKAGES) tmux clang libclang-rt-14-dev python3 \
                  libdbd-xbase-perl python3-dbfread
 
-.PHONY: all build demo check test asan bench soak fuzz deps test-deps demo-data clean
+.PHONY: all build demo check test asan bench soak fuzz deps test-deps demo-data install package clean
 
 all: build
 
@@ -45,7 +51,7 @@ test-deps:
 
 # Configured on every build, so that WERROR given on the command line always takes effect.
 build:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_WERROR=$(WERROR) >/dev/null
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTAVIX_WERROR=$(WERROR) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo-data: build
@@ -55,11 +61,26 @@ demo: deps
 	@$(MAKE) --no-print-directory demo-data
 	cd $(DEMO_DIR) && exec $(CURDIR)/$(BUILD)/app/tavix
 
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The package carries the demo tables; dpkg-shlibdeps names the libraries actually linked.
+package: build
+	$(call install_missing,$(PACKAGE_PACKAGES))
+	cmake --build $(BUILD) --target demo_data
+	rm -f $(BUILD)/tavix_*.deb
+	cd $(BUILD) && cpack -G DEB >/dev/null
+	dpkg-deb --info $(BUILD)/tavix_*.deb
+	lintian --fail-on error $(BUILD)/tavix_*.deb
+
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# Line tables are all the sanitizer reports need, and build faster than full debug information.
 $(ASAN_BUILD)/build.ninja:
 	CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
 	  -DTAVIX_SANITIZE=ON -DTAVIX_FUZZ=ON -DTAVIX_BENCH=OFF
 
 asan: $(ASAN_BUILD)/build.ninja

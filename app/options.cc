@@ -16,6 +16,8 @@ CommandLine ParseCommandLine(std::span<const char* const> argv) {
       cl.mono = true;
     } else if (a == "--silent") {
       cl.silent = true;
+    } else if (a == "--config") {
+      cl.config = true;
     } else if (!a.starts_with("-")) {
       cl.args.emplace_back(a);
     }
@@ -24,14 +26,17 @@ CommandLine ParseCommandLine(std::span<const char* const> argv) {
 }
 
 std::string UsageText() {
-  return "usage: tavix [STRU] [--mono] [--silent] [--help] [--version]\n"
+  return "usage: tavix [STRU] [--mono] [--silent] [--config] [--help] [--version]\n"
          "  (no argument)  the menu: inspect and maintain the tables of this directory\n"
          "  STRU           build FILE.DBF and FILE.PRG from the tables here, then end\n"
          "  --mono         monochrome, also on a colour terminal\n"
          "  --silent       no tones\n"
+         "  --config       the settings in force (files, environment, options) and end\n"
          "  --help         this text\n"
          "  --version      the program's version\n"
-         "Exit code: 0, or 1 after a fatal error.\n";
+         "Settings: /etc/tavix.conf, then $XDG_CONFIG_HOME/tavix/config (~/.config/tavix/config),\n"
+         "then the environment (TAVIX_DRIVE_X, TAVIX_LPT1, TAVIX_BACKUP ...), then the options.\n"
+         "Exit code: 0, 1 after a fatal error, 2 when the terminal or the settings are wrong.\n";
 }
 
 std::string VersionText() { return "TAVIX 12.0\n"; }

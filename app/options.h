@@ -1,4 +1,5 @@
-// The command line of the program: tavix [STRU] [--mono] [--silent] [--help] [--version].
+// The command line of the program: tavix [STRU] [--mono] [--silent] [--config] [--help]
+// [--version].
 // Words starting with "-" are options (unknown ones are ignored); the other words go to MAIN,
 // which looks at the first one only. Pure: nothing is read or written here.
 #ifndef TAVIX_APP_OPTIONS_H_
@@ -15,6 +16,7 @@ struct CommandLine {
   bool version = false;           // print the version and end
   bool mono = false;              // monochrome even on a colour terminal
   bool silent = false;            // no tones
+  bool config = false;            // print the settings in force and where each came from
   std::vector<std::string> args;  // the words that are not options, in order
 };
 

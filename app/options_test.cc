@@ -13,6 +13,7 @@ TEST(CommandLine, OptionsAreTakenOutAndTheOtherWordsKeptInOrder) {
     std::vector<const char*> argv;
     bool help, version, mono, silent;
     std::vector<std::string> args;
+    bool config = false;
   };
   const Case cases[] = {
       {{}, false, false, false, false, {}},
@@ -21,6 +22,7 @@ TEST(CommandLine, OptionsAreTakenOutAndTheOtherWordsKeptInOrder) {
       {{"--bogus", "-x", "uno", "due"}, false, false, false, false, {"uno", "due"}},
       {{"--version"}, false, true, false, false, {}},
       {{"x", "--help"}, true, false, false, false, {"x"}},
+      {{"--config"}, false, false, false, false, {}, true},
   };
   for (const Case& c : cases) {
     const CommandLine cl = ParseCommandLine(c.argv);
@@ -29,9 +31,11 @@ TEST(CommandLine, OptionsAreTakenOutAndTheOtherWordsKeptInOrder) {
     EXPECT_EQ(cl.mono, c.mono);
     EXPECT_EQ(cl.silent, c.silent);
     EXPECT_EQ(cl.args, c.args);
+    EXPECT_EQ(cl.config, c.config);
   }
   EXPECT_EQ(VersionText(), "TAVIX 12.0\n");
-  EXPECT_EQ(UsageText().rfind("usage: tavix [STRU] [--mono] [--silent] [--help] [--version]\n", 0),
+  EXPECT_EQ(UsageText().rfind(
+                "usage: tavix [STRU] [--mono] [--silent] [--config] [--help] [--version]\n", 0),
             0u);
 }
 

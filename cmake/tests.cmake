@@ -27,10 +27,15 @@ endfunction()
 
 # One GoogleTest binary per layer; CTest lists every case. Every test binary also gets the
 # runtime's test utilities (temporary directories, the second-process helper), linked as
-# objects so that their static initializers are kept.
+# objects so that their static initializers are kept. With clang the GoogleTest headers are
+# precompiled once per binary (parsing them took most of the time of compiling a small test
+# file); g++ would then report warnings from inside the standard headers as the test's own.
 function(tavix_test_binary name)
   add_executable(${name} ${ARGN})
   tavix_warnings(${name})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
   if(TARGET tavix_rt_testutil AND NOT name STREQUAL "rt_tests")
     target_link_libraries(${name} PRIVATE tavix_rt_testutil)

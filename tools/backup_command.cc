@@ -9,6 +9,7 @@
 #include "rt/os/clock.h"
 #include "rt/os/env.h"
 #include "rt/os/fileops.h"
+#include "rt/os/site_settings.h"
 
 namespace tavix::tools {
 
@@ -67,7 +68,7 @@ int BackupDirectory(const Args& args, std::ostream& out, std::ostream& err) {
     return 2;
   }
   base::Result<backup::BackupDirectory> target =
-      backup::ResolveBackupDirectory(fs, to ? to : os::GetEnv(backup::kBackupSetting),
+      backup::ResolveBackupDirectory(fs, to ? to : os::SiteSetting(backup::kBackupSetting),
                                      [](std::string_view name) { return os::GetEnv(name); });
   if (!target.ok()) {
     err << "tavix-db backup: " << target.status().message() << "\n";

@@ -4,7 +4,9 @@
 #include <iostream>
 #include <new>
 #include <string_view>
+#include <utility>
 
+#include "rt/os/site_settings.h"
 #include "tools/backup_command.h"
 #include "tools/eval_command.h"
 #include "tools/index_commands.h"
@@ -100,6 +102,18 @@ int Main(int argc, char** argv) {
     std::puts("tavix-db 12.0");
     return kExitOk;
   }
+  // The site's settings (drive letters, printer ports, the backup directory): a bad one stops
+  // every command before it starts.
+  rt::os::SiteSettings settings;
+  settings.ReadStandardFiles(rt::os::ProcessEnvironment());
+  settings.CheckEnvironment(rt::os::ProcessEnvironment());
+  if (!settings.errors().empty()) {
+    for (const rt::os::SettingsError& e : settings.errors()) {
+      std::fprintf(stderr, "tavix-db: %s\n", e.Text().c_str());
+    }
+    return kExitUsage;
+  }
+  rt::os::InstallSiteSettings(std::move(settings));
   for (const Command& c : kCommands) {
     if (c.run != nullptr && c.name == name) {
       try {

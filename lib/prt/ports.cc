@@ -6,6 +6,7 @@
 
 #include "rt/base/text.h"
 #include "rt/os/env.h"
+#include "rt/os/site_settings.h"
 
 namespace tavix::lib::prt {
 
@@ -75,7 +76,7 @@ Result<PrintTarget> MapPort(std::string_view port, std::string_view setting,
 }
 
 std::string PortSetting(std::string_view port) {
-  return os::GetEnv("TAVIX_" + std::string(port)).value_or("");
+  return os::SiteSetting("TAVIX_" + std::string(port)).value_or("");
 }
 
 std::string DescribeTarget(const PrintTarget& target) {

@@ -3,6 +3,7 @@
 
 #include "rt/os/env.h"
 #include "rt/os/path.h"
+#include "rt/os/site_settings.h"
 
 namespace tavix::rt::backup {
 
@@ -43,7 +44,7 @@ base::Result<BackupDirectory> ResolveBackupDirectory(os::FileSystem& fs,
 }
 
 base::Result<BackupDirectory> ResolveBackupDirectory(os::FileSystem& fs) {
-  return ResolveBackupDirectory(fs, os::GetEnv(kBackupSetting),
+  return ResolveBackupDirectory(fs, os::SiteSetting(kBackupSetting),
                                 [](std::string_view name) { return os::GetEnv(name); });
 }
 

@@ -14,6 +14,7 @@
 #include "rt/os/env.h"
 #include "rt/os/os_error.h"
 #include "rt/os/posix_internal.h"
+#include "rt/os/site_settings.h"
 
 namespace tavix::rt::os {
 namespace {
@@ -183,7 +184,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   std::optional<std::string> DriveDirectory(char letter) override {
-    return GetEnv(std::string("TAVIX_DRIVE_") + letter);
+    return SiteSetting(std::string("TAVIX_DRIVE_") + letter);
   }
 };
 
