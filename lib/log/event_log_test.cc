@@ -504,6 +504,23 @@ TEST_F(EventLogTest, UnexpectedStatusChangeAndCloseWithoutOpen) {
   EXPECT_TRUE(AllKeysRead());
 }
 
+TEST_F(EventLogTest, AFaultOnOpeningAsksWhetherToRetryAndLeavesTheFileAlone) {
+  ::setenv("STAT_ID", "A", 1);
+  const std::string damaged = "not a table at all";
+  dir_.WriteFile("inoutlog.dbf", damaged);
+  int asked = 0;  // the operator's turns with the question on the screen
+  watch_->at_turn = [&asked](TurnWatch& w) {
+    asked += w.Shows("IMPOSSIBILE COLLEGARSI") && w.Shows("RITENTI AVVIO DEL PROGRAMMA") ? 1 : 0;
+  };
+  Type({'s', 'n', key::kEnter});  // "Si" tries again, "No" gives up; the close finds nothing
+  EXPECT_FALSE(OUTLOG());
+  watch_->at_turn = nullptr;
+  EXPECT_EQ(asked, 2);
+  EXPECT_TRUE(AllKeysRead());
+  EXPECT_EQ(dir_.ReadFile("inoutlog.dbf"), damaged);
+  EXPECT_FALSE(rt::rdd::USED());
+}
+
 // Two stations in "L" share the table: this process (A) and a child (B). While B holds the
 // table, A's end is refused and A gives up; B ends first without the backup check; A, then the
 // only one running, is offered the backup.
