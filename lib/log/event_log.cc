@@ -264,30 +264,26 @@ bool INLOG() {
       const std::string stored = Field(station::kIdField);
       const std::string who = base::ALLTRIM(stored) + " " + base::ALLTRIM(run.user);
       run.start_status = status;
-      switch (station::StatusOf(status)) {
-        case stat::kNotRunning:
-          SWAPSTAT("N", "L");
-          break;
-        case stat::kUnknown:
-          SWAPSTAT(" ", "L");
-          break;
+      const char own = station::StatusOf(status);
+      const station::StartStep step = station::AtStart(own);
+      clean = step.clean;
+      switch (own) {
         case stat::kRunning:
-          clean = false;
           LOGAPPE(stored,
                   "Segnalato probabile STAT_ID duplicato o programma terminato in errore" + stored);
-          SWAPSTAT("L", "E");
           break;
         case stat::kCopying:
-          clean = false;
           LOGAPPE(stored, "Questa stazione " + who +
                               ";ha terminato non ha terminato l'ultimo backup in locale;");
           break;
         case stat::kForced:
-          clean = false;
           LOGAPPE(stored, "Questa stazione " + who + ";ha forzato la ripartenza del programma;");
           break;
         default:
           break;
+      }
+      if (step.to) {
+        SWAPSTAT(status, std::string(1, *step.to));
       }
     } else if (db::ADD_REC(0)) {
       Put(station::kIdField, id);
@@ -303,27 +299,27 @@ bool INLOG() {
 bool OUTLOG() {
   const std::string id = STATID();
   if (IOLOPEN()) {
-    const int others = CONTALOGSTN();
+    const int not_stopped = CONTALOGSTN();
     if (FindStation(base::UPPER(base::ALLTRIM(id)))) {
       const std::string stored = Field(station::kIdField);
-      switch (station::StatusOf(Field(station::kStatField))) {
-        case stat::kRunning:
-          if (others == 1) {
-            SWAPSTAT("L", "C");
-            if (TESTBACKUP(stored, id)) {
-              LOGAPPE(stored, "Backup");
-            }
-            SWAPSTAT("C", "L");
+      switch (station::AtEnd(station::StatusOf(Field(station::kStatField)), not_stopped)) {
+        case station::EndStep::kBackupCheckThenStop:
+          SWAPSTAT("L", "C");
+          if (TESTBACKUP(stored, id)) {
+            LOGAPPE(stored, "Backup");
           }
+          SWAPSTAT("C", "L");
+          [[fallthrough]];
+        case station::EndStep::kStop:
           SWAPSTAT("L", "N");
           break;
-        case stat::kForced:
+        case station::EndStep::kNoteForced:
           LOGAPPE(stored, "La stazione ID:" + id + " aveva FORZATO la ripartenza del programma");
           break;
-        case stat::kCopying:
+        case station::EndStep::kNoteBackupUnfinished:
           LOGAPPE(stored, "La stazione ID:" + id + " non aveva completato il backup");
           break;
-        default:
+        case station::EndStep::kNoteNotRunning:
           LOGAPPE(stored, "La stazione ID:" + id + " non era regolarmente registrata");
           break;
       }
@@ -338,8 +334,9 @@ bool CLEARLOG() {
   if (IOLOPEN()) {
     for (db::GOTOP(); !rdd::EOF_(); db::SKIPIN(1)) {
       const bool own = base::RTRIM(Field(station::kIdField)) == id;
-      if (!own || station::StatusOf(Field(station::kStatField)) != stat::kRunning) {
-        SWAPSTAT("", "N");
+      if (const std::optional<char> to =
+              station::AtClear(own, station::StatusOf(Field(station::kStatField)))) {
+        SWAPSTAT("", std::string(1, *to));
       }
     }
   }

@@ -25,6 +25,41 @@ std::vector<rdd::FieldSpec> StationFields() {
 
 char StatusOf(std::string_view stat) { return stat.empty() ? stat::kUnknown : stat.front(); }
 
+StartStep AtStart(char own) {
+  switch (own) {
+    case stat::kNotRunning:
+    case stat::kUnknown:
+      return {.to = stat::kRunning, .clean = true};
+    case stat::kRunning:
+      return {.to = stat::kError, .clean = false};
+    case stat::kCopying:
+    case stat::kForced:
+      return {.to = std::nullopt, .clean = false};
+    default:
+      return {.to = std::nullopt, .clean = true};
+  }
+}
+
+EndStep AtEnd(char own, int not_stopped) {
+  switch (own) {
+    case stat::kRunning:
+      return not_stopped == 1 ? EndStep::kBackupCheckThenStop : EndStep::kStop;
+    case stat::kForced:
+      return EndStep::kNoteForced;
+    case stat::kCopying:
+      return EndStep::kNoteBackupUnfinished;
+    default:
+      return EndStep::kNoteNotRunning;
+  }
+}
+
+std::optional<char> AtClear(bool own, char status) {
+  if (own && status == stat::kRunning) {
+    return std::nullopt;
+  }
+  return stat::kNotRunning;
+}
+
 EnvLookup ProcessEnvironment() {
   return [](std::string_view name) { return os::GetEnv(name); };
 }

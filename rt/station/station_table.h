@@ -51,6 +51,31 @@ inline constexpr char kCopying = 'C';  // backup copy in progress
 // The first character of a STAT value, blank when it is empty.
 char StatusOf(std::string_view stat);
 
+// The own record at a start (INLOG): the status it takes (nullopt: it keeps its own) and
+// whether the start is clean. "N" and blank become "L"; "L" (still marked running) becomes
+// "E"; "C" and "F" stay and the start is not clean; "E" and anything else stay.
+struct StartStep {
+  std::optional<char> to;
+  bool clean = true;
+};
+StartStep AtStart(char own);
+
+// The own record at an end (OUTLOG), given the number of stations not in "N" (this one
+// included): a running station stops, after the backup check when it is the only one not in
+// "N"; any other status is only noted in the log.
+enum class EndStep {
+  kStop,
+  kBackupCheckThenStop,
+  kNoteForced,
+  kNoteBackupUnfinished,
+  kNoteNotRunning
+};
+EndStep AtEnd(char own, int not_stopped);
+
+// A record at CLEARLOG: "N" (nullopt: unchanged). The own record keeps "L"; every other status,
+// and every other station, becomes "N".
+std::optional<char> AtClear(bool own, char status);
+
 // Reads an environment variable (tests give their own).
 using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
 // The process environment.

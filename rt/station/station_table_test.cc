@@ -60,6 +60,35 @@ TEST(StationIdentifiers, ThreeDigitsThenMoreNeverOneInUse) {
   }
 }
 
+TEST(StationStatuses, StartEndAndClear) {
+  struct Case {
+    char own;
+    std::optional<char> at_start;
+    bool clean;
+    EndStep alone, with_others;  // at the end: the only one not in "N", or one of several
+    std::optional<char> clear_own, clear_other;
+  };
+  const Case cases[] = {
+      {'N', 'L', true, EndStep::kNoteNotRunning, EndStep::kNoteNotRunning, 'N', 'N'},
+      {' ', 'L', true, EndStep::kNoteNotRunning, EndStep::kNoteNotRunning, 'N', 'N'},
+      {'L', 'E', false, EndStep::kBackupCheckThenStop, EndStep::kStop, std::nullopt, 'N'},
+      {'C', std::nullopt, false, EndStep::kNoteBackupUnfinished, EndStep::kNoteBackupUnfinished,
+       'N', 'N'},
+      {'F', std::nullopt, false, EndStep::kNoteForced, EndStep::kNoteForced, 'N', 'N'},
+      {'E', std::nullopt, true, EndStep::kNoteNotRunning, EndStep::kNoteNotRunning, 'N', 'N'},
+      {'X', std::nullopt, true, EndStep::kNoteNotRunning, EndStep::kNoteNotRunning, 'N', 'N'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.own));
+    EXPECT_EQ(AtStart(c.own).to, c.at_start);
+    EXPECT_EQ(AtStart(c.own).clean, c.clean);
+    EXPECT_EQ(AtEnd(c.own, 1), c.alone);
+    EXPECT_EQ(AtEnd(c.own, 2), c.with_others);
+    EXPECT_EQ(AtClear(true, c.own), c.clear_own);
+    EXPECT_EQ(AtClear(false, c.own), c.clear_other);
+  }
+}
+
 TEST(StationNames, FromTheEnvironmentThenTheSystem) {
   struct Case {
     std::map<std::string, std::string> env;
