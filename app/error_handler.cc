@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -71,6 +72,65 @@ std::vector<std::string> CallerLines(int first) {
   return lines;
 }
 
+// The answers given without asking: 0 for a division by zero; for a refused open (sharing
+// violation) and a failed append lock that may fail quietly, the network-error flag and .F.
+std::optional<Value> QuietAnswer(const base::ErrorObject& e) {
+  if (e.gen_code == base::gen::kZeroDiv) {
+    return Value::Int(0);
+  }
+  if (e.can_default &&
+      ((e.gen_code == base::gen::kOpen && e.os_code == base::dos::kSharingViolation) ||
+       e.gen_code == base::gen::kAppendLock)) {
+    base::SetNetErr(true);
+    return Value(false);
+  }
+  return std::nullopt;
+}
+
+// The dashes, today's date and `message`, appended to the log.
+void AppendBlock(const std::string& message) {
+  lib::str::DOSAPPE(LogName(), "----------");
+  lib::str::DOSAPPE(LogName(), Today());
+  lib::str::DOSAPPE(LogName(), message);
+}
+
+// Puts `block` in force for the scope's lifetime.
+class ErrorBlockScope {
+ public:
+  explicit ErrorBlockScope(Value block) : previous_(base::SetErrorBlock(std::move(block))) {}
+  ~ErrorBlockScope() { base::SetErrorBlock(previous_); }
+  ErrorBlockScope(const ErrorBlockScope&) = delete;
+  ErrorBlockScope& operator=(const ErrorBlockScope&) = delete;
+
+ private:
+  Value previous_;
+};
+
+// Lets the event log mark the station as gone. A fault inside it (an error raised, a BREAK, an
+// exception) is appended to the log as a block of its own and ends the event log's work there;
+// it never reaches the handler again, so the error already shown stays the one reported and
+// the program's end goes on.
+void CallOutlog() {
+  ErrorBlockScope guard(base::MakeBlock([](std::span<const Value> args) {
+    const base::ErrorRef e = args.empty() || !args[0].IsObject()
+                                 ? nullptr
+                                 : std::dynamic_pointer_cast<base::ErrorObject>(args[0].object());
+    if (e != nullptr) {
+      if (std::optional<Value> quiet = QuietAnswer(*e)) {
+        return *quiet;
+      }
+      AppendBlock(ERRORMESSAGE(*e));
+    }
+    base::Break();
+  }));
+  try {
+    links().call_function("OUTLOG");
+  } catch (const base::BreakSignal&) {
+  } catch (const std::exception& ex) {
+    AppendBlock(std::string("OUTLOG: ") + ex.what());
+  }
+}
+
 // Asks until a button is chosen (Esc is no answer); returns its text.
 std::string AskQuitRetryDefault(const base::ErrorObject& e, const std::string& message) {
   std::vector<Value> buttons = {Value("Quit")};
@@ -107,8 +167,11 @@ std::string AskQuitRetryDefault(const base::ErrorObject& e, const std::string& m
   win::WINTIT(w, 1, "Esc=Fine");
   term::TONE(kEndTone);
   term::INKEY(0);
+  // The exit code is settled before the event log runs (an end of the program from inside
+  // it ends with 1 too) and again after it, whatever it set.
+  base::SetErrorLevel(1);
   if (links().function_exists("OUTLOG")) {
-    links().call_function("OUTLOG");
+    CallOutlog();
   }
   term::SETPOS(term::MAXROW(), 0);
   base::SetErrorLevel(1);
@@ -117,9 +180,7 @@ std::string AskQuitRetryDefault(const base::ErrorObject& e, const std::string& m
 
 // A fault raised while the handler ends the program: logged, then the end without dialogs.
 [[noreturn]] void EndAtOnce(const std::string& message) {
-  lib::str::DOSAPPE(LogName(), "----------");
-  lib::str::DOSAPPE(LogName(), Today());
-  lib::str::DOSAPPE(LogName(), message);
+  AppendBlock(message);
   base::SetErrorLevel(1);
   base::Quit(1);
 }
@@ -139,14 +200,8 @@ void ERRORSYS() {
 
 Value DEFERROR(const base::ErrorRef& e) {
   base::CallFrame frame("DEFERROR", __LINE__);
-  if (e->gen_code == base::gen::kZeroDiv) {
-    return Value::Int(0);
-  }
-  if (e->can_default &&
-      ((e->gen_code == base::gen::kOpen && e->os_code == base::dos::kSharingViolation) ||
-       e->gen_code == base::gen::kAppendLock)) {
-    base::SetNetErr(true);
-    return Value(false);
+  if (std::optional<Value> quiet = QuietAnswer(*e)) {
+    return *quiet;
   }
   std::string message = ERRORMESSAGE(*e);
   if (Busy()) {

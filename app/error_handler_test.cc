@@ -2,6 +2,7 @@
 // runtime's raise point, the red window, the Error file and the program's end.
 #include "app/error_handler.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <new>
@@ -10,9 +11,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include "app/app_testutil.h"
 #include "app/links.h"
+#include "lib/log/event_log.h"
 #include "rt/base/callstack.h"
 #include "rt/base/date.h"
 #include "rt/base/error.h"
@@ -20,7 +23,9 @@
 #include "rt/base/settings.h"
 #include "rt/expr/compiler.h"
 #include "rt/os/clock.h"
+#include "rt/os/file.h"
 #include "rt/rdd/db_functions.h"
+#include "rt/station/station_table.h"
 #include "rt/term/keys.h"
 #include "rt/term/terminal.h"
 
@@ -32,6 +37,7 @@ namespace term = rt::term;
 using base::ErrorAnswer;
 using base::Value;
 
+using term::key::kEnter;
 using term::key::kEsc;
 
 class ErrorHandlerTest : public AppTest {
@@ -222,6 +228,70 @@ TEST_F(ErrorHandlerTest, AFaultWhileEndingEndsAtOnce) {
   // The handler is whole again for the next fault.
   Feed({'r'});
   EXPECT_EQ(base::RaiseError(OpenError(2, true, true)).kind, ErrorAnswer::Kind::kRetry);
+}
+
+TEST_F(ErrorHandlerTest, TheEventLogNeitherHidesTheErrorNorChangesTheExitCode) {
+  namespace stdfs = std::filesystem;
+  const stdfs::path saved = stdfs::current_path();
+  stdfs::current_path(dir_.path());
+  ::setenv("STAT_ID", "A", 1);
+  lib::log::ResetStationRun();
+  rt::rdd::DBCREATE("inoutlog.dbf", rt::station::StationFields());
+  struct Case {
+    std::string name;
+    std::function<void()> outlog;
+    std::vector<int> later_keys;  // answers to the event log's own questions
+    std::string logged;           // what the log holds after the error's block
+  };
+  const std::vector<Case> cases = {
+      {"a BREAK", [] { base::Break(Value("x")); }, {}, ""},
+      {"an exception",
+       [] { throw std::runtime_error("disk gone"); },
+       {},
+       "----------\r\n" + Today() + "\r\nOUTLOG: disk gone\r\n"},
+      {"a changed exit code", [] { base::SetErrorLevel(0); }, {}, ""},
+      {"a fault answered quietly, then one that is not",
+       [] {
+         auto refused = base::MakeError(base::gen::kOpen, "DBFNTX", 1001, "DBUSEAREA");
+         refused->os_code = base::dos::kSharingViolation;
+         refused->can_default = true;
+         base::RaiseError(refused);
+         EXPECT_TRUE(base::NetErr());
+         base::RaiseError(base::MakeError(base::gen::kNoVar, "BASE", 1003, "STAT"));
+         ADD_FAILURE() << "went on after the fault";
+       },
+       {},
+       "----------\r\n" + Today() + "\r\nError BASE/1003  Variable does not exist: STAT\r\n"},
+      // The station table held exclusively elsewhere: five attempts, the question ("No"),
+      // the close that finds nothing open.
+      {"the station table held", [] { lib::log::OUTLOG(); }, {'n', kEnter}, ""},
+  };
+  auto held = rt::os::DefaultFileSystem().Open(
+      "inoutlog.dbf",
+      {rt::os::Access::kReadWrite, rt::os::Share::kExclusive, rt::os::Disposition::kMustExist});
+  ASSERT_TRUE(held.ok());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stdfs::remove(dir_.Child("Error"));
+    links().function_exists = [](std::string_view name) { return name == "OUTLOG"; };
+    links().call_function = [&c](std::string_view) { c.outlog(); };
+    Feed({'q', 'x'});
+    for (int k : c.later_keys) {
+      term_->FeedKey(k, -1, -1, 10'000);  // after the retry waits of a refused open
+    }
+    EXPECT_EQ(RaiseExpectingEnd(base::MakeError(base::gen::kNoVar, "BASE", 1003, "A")), 1);
+    EXPECT_EQ(base::ErrorLevel(), 1);
+    EXPECT_TRUE(AllKeysRead());
+    EXPECT_EQ(ErrorLog(), "----------\r\n" + Today() +
+                              "\r\nError BASE/1003  Variable does not exist: A\r\n" + c.logged);
+    // The handler is whole again for the next fault.
+    Feed({'r'});
+    EXPECT_EQ(base::RaiseError(OpenError(2, true, true)).kind, ErrorAnswer::Kind::kRetry);
+  }
+  held->reset();
+  ::unsetenv("STAT_ID");
+  lib::log::ResetStationRun();
+  stdfs::current_path(saved);
 }
 
 TEST_F(ErrorHandlerTest, RuntimeErrorsReachTheHandler) {

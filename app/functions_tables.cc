@@ -1,5 +1,5 @@
-// The table routines (lib/db), the small utilities (lib/str) and the backup (lib/log) callable
-// by name.
+// The table routines (lib/db), the small utilities (lib/str), the backup and the event log
+// (lib/log) callable by name.
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +11,7 @@
 #include "lib/db/order.h"
 #include "lib/db/subdir.h"
 #include "lib/log/backup.h"
+#include "lib/log/event_log.h"
 #include "lib/str/by.h"
 #include "lib/str/codes.h"
 #include "lib/str/dosappe.h"
@@ -201,6 +202,32 @@ void RegisterBackup() {
   Register("ERRORCODE", rt::expr::Capability::kReadOnly, [](Args) { return Value::Int(lib::log::ERRORCODE()); });
 }
 
+// The event log. Each of these may open the station table, ask the operator or write the log.
+void RegisterEventLog() {
+  using rt::expr::Register;
+  Register("INLOG", rt::expr::Capability::kAnyEffect,
+           [](Args) { return Value(lib::log::INLOG()); });
+  Register("OUTLOG", rt::expr::Capability::kAnyEffect,
+           [](Args) { return Value(lib::log::OUTLOG()); });
+  Register("CLEARLOG", rt::expr::Capability::kAnyEffect,
+           [](Args) { return Value(lib::log::CLEARLOG()); });
+  Register("STATID", rt::expr::Capability::kAnyEffect,
+           [](Args) { return Value(lib::log::STATID()); });
+  Register("LOGDIR", rt::expr::Capability::kAnyEffect,
+           [](Args) { return Value(lib::log::LOGDIR()); });
+  Register("MYSTAT", rt::expr::Capability::kAnyEffect,
+           [](Args) { return Value(lib::log::MYSTAT()); });
+  Register("LOGAPPE", rt::expr::Capability::kAnyEffect, [](Args a) {
+    CallArgs c("LOGAPPE", a);
+    const std::string record_id = c.Text(0), message = c.Text(1);
+    if (!c.ok()) {
+      return c.Fail();
+    }
+    lib::log::LOGAPPE(record_id, message);
+    return Value();
+  });
+}
+
 }  // namespace
 
 void RegisterTableRoutines() {
@@ -208,6 +235,7 @@ void RegisterTableRoutines() {
   RegisterOrders();
   RegisterUtilities();
   RegisterBackup();
+  RegisterEventLog();
 }
 
 }  // namespace tavix::app

@@ -2,7 +2,7 @@
 #  - a file in rt/ includes one from lib/ or app/;
 #  - a file in rt/ includes one from an rt module that is not below its own (the order is
 #    base <- os <- term, expr, rdd;  expr <- rdd, ui;  term <- ui;  base <- report;
-#    rdd <- backup, dict), or sits in a module the order does not know;
+#    rdd <- backup, dict, station), or sits in a module the order does not know;
 #  - a file in lib/ includes one from app/;
 #  - an OS or curses header appears outside rt/os and the terminal drivers (rt/term/driver_*.cc).
 # Run as: cmake -DROOT=<repository> -P include_rules.cmake
@@ -19,7 +19,8 @@ set(rt_below_ui "base;os;term;expr")
 set(rt_below_report "base")
 set(rt_below_backup "base;os;expr;rdd")
 set(rt_below_dict "base;os;expr;rdd")
-set(rt_modules base os term expr rdd ui report backup dict)
+set(rt_below_station "base;os;expr;rdd")
+set(rt_modules base os term expr rdd ui report backup dict station)
 
 file(GLOB_RECURSE files RELATIVE ${ROOT}
      ${ROOT}/rt/*.h ${ROOT}/rt/*.cc ${ROOT}/lib/*.h ${ROOT}/lib/*.cc

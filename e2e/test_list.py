@@ -182,6 +182,8 @@ class ListCommands(unittest.TestCase):
         s.send("q")
         time.sleep(0.3)
         s.send("x")
+        s.wait_for("deflogpath()")  # the event log's first line names the log directory
+        s.send("Enter")
         self.assertEqual(s.exit_code(), 1)
         with open(os.path.join(self.data, "Error"), "rb") as f:
             log = f.read().decode("cp437")

@@ -198,6 +198,35 @@ class Operator(unittest.TestCase):
         self.wait_until(lambda: self.deleted() == [], "record 1 recalled")
         self.assertEqual(browser_util.leave(s), 0)
 
+    def test_a_fatal_error_logs_the_station_out(self):
+        # The shell never registers its station as running: after Quit the event log finds the
+        # record that STATID made for this new computer in "N" and logs that the station was
+        # not regularly registered.
+        self.table(2)
+        os.mkdir(os.path.join(self.data, "log"))
+        s = self.start(env={"STAT_ID": "", "COMPUTERNAME": "postazione1",
+                            "USERNAME": "operatore"})
+        self.pick(s, "N001")
+        self.typed_command(s, "NOSUCHFUNC()")
+        s.wait_for("Quit")
+        s.send("q")
+        s.wait_for("Esc=Fine")
+        s.send("x")
+        s.wait_for("deflogpath()")  # the log directory, named at its first use
+        s.send("Enter")
+        self.assertEqual(s.exit_code(), 1)
+        stations = list(csv.DictReader(io.StringIO(self.tool("export", "INOUTLOG.DBF").stdout)))
+        self.assertEqual([(r["ID"], r["STAT"], r["USERNAME"], r["HOSTNAME"]) for r in stations],
+                         [("R001", "N", "", "POSTAZIONE1")])
+        with open(os.path.join(self.data, "log", "INOUTLOG.LOG"), "rb") as f:
+            log = f.read().decode("cp437")
+        self.assertRegex(log, r"^\d\d-\d\d-\d{4} \d\d:\d\d:\d\d operatore statid:R001 "
+                              r"id:R001         La stazione ID:R001         "
+                              r"non era regolarmente registrata\r\n$")
+        report = self.tool("log", self.data).stdout
+        self.assertIn("R001         N not running          ", report)
+        self.assertIn("non era regolarmente registrata", report)
+
     def test_a_resize_and_back_leaves_the_screen_as_painted(self):
         self.table(3)
         s = self.start()

@@ -10,6 +10,7 @@
 #include "tools/backup_command.h"
 #include "tools/eval_command.h"
 #include "tools/index_commands.h"
+#include "tools/log_command.h"
 #include "tools/print_command.h"
 #include "tools/repair_command.h"
 #include "tools/table_commands.h"
@@ -36,6 +37,7 @@ int RunKeys(const Args& args) { return ListKeys(args, std::cout, std::cerr); }
 int RunRepair(const Args& args) { return RepairTable(args, std::cout, std::cerr); }
 int RunPrint(const Args& args) { return PrintTable(args, std::cout, std::cerr); }
 int RunBackup(const Args& args) { return BackupDirectory(args, std::cout, std::cerr); }
+int RunLog(const Args& args) { return ShowStationLog(args, std::cout, std::cerr); }
 
 // The subcommands, in the order the help lists them.
 constexpr Command kCommands[] = {
@@ -62,6 +64,8 @@ constexpr Command kCommands[] = {
      "listing as text"},
     {"backup", RunBackup,
      "backup DIR [--to BACKUPDIR]            copy the changed tables and memo files"},
+    {"log", RunLog,
+     "log DIR [--lines N]                    the stations and the end of their event log"},
 };
 
 void PrintUsage(std::FILE* out) {

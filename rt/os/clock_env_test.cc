@@ -47,6 +47,7 @@ TEST(EnvTest, ExactNames) {
   ::unsetenv("TAVIX_ENV_PROBE");
   EXPECT_EQ(GetEnv("TAVIX_ENV_PROBE"), std::nullopt);
   EXPECT_FALSE(HostName().empty());
+  EXPECT_EQ(NodeName(), HostName());
 }
 
 }  // namespace

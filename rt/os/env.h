@@ -19,6 +19,13 @@ bool LocaleIsUtf8();
 // This machine's network host name ("" when the system gives none).
 std::string HostName();
 
+// The node name the system reports for this machine (uname), "" when it gives none.
+std::string NodeName();
+
+// The login name of the user this process runs as, from the password database ("" when the
+// database has no entry for the user).
+std::string LoginName();
+
 }  // namespace tavix::rt::os
 
 #endif  // TAVIX_RT_OS_ENV_H_

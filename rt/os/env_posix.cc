@@ -1,4 +1,6 @@
-// Environment variables and the host name.
+// Environment variables, the host name and the user's login name.
+#include <pwd.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -37,6 +39,19 @@ std::string HostName() {
     return "";
   }
   return buf;
+}
+
+std::string NodeName() {
+  struct utsname names {};
+  if (::uname(&names) != 0) {
+    return "";
+  }
+  return names.nodename;
+}
+
+std::string LoginName() {
+  const struct passwd* entry = ::getpwuid(::geteuid());
+  return entry != nullptr && entry->pw_name != nullptr ? entry->pw_name : "";
 }
 
 }  // namespace tavix::rt::os

@@ -71,6 +71,9 @@ std::optional<std::string> ProcessorDescriptionIn(std::string_view cpuinfo);
 // The most memory this process has held resident so far, in KiB (-1 when unknown).
 int64_t PeakMemoryKb();
 
+// This process's id (a name no other running process uses for its temporary files).
+int64_t ProcessId();
+
 }  // namespace tavix::rt::os
 
 #endif  // TAVIX_RT_OS_SYSTEM_H_

@@ -174,4 +174,6 @@ int64_t PeakMemoryKb() {
   return static_cast<int64_t>(usage.ru_maxrss);  // Linux reports KiB
 }
 
+int64_t ProcessId() { return static_cast<int64_t>(::getpid()); }
+
 }  // namespace tavix::rt::os
