@@ -174,4 +174,11 @@ int64_t PeakMemoryKb() {
   return static_cast<int64_t>(usage.ru_maxrss);  // Linux reports KiB
 }
 
+base::Status SetProcessDirectory(const std::string& host_path) {
+  if (::chdir(host_path.c_str()) != 0) {
+    return StatusFromErrno(errno, "chdir", host_path);
+  }
+  return base::Status::Ok();
+}
+
 }  // namespace tavix::rt::os
