@@ -4,6 +4,7 @@ read back with python3-dbfread. Exits 77 (skipped) when dbfread is missing."""
 
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -116,8 +117,8 @@ class Stru(unittest.TestCase):
         s.send("a")
         s.wait_for("Sei sicuro di volere allineare i DBF")
         s.send("s")
-        s.wait_for("Allinea database")
-        s.wait_gone("Allinea database", timeout=20)
+        s.wait_for("add: ARTICOLI->         3")
+        s.wait_gone("add: ARTICOLI->", timeout=20)
         s.send("Alt-x")
         self.assertEqual(s.exit_code(), 0)
         compare = harness.run_tool(ARGS.tavix_db, self.data, "compare", ".")
@@ -127,6 +128,11 @@ class Stru(unittest.TestCase):
         self.assertEqual([r["COD"] for r in table.records], ["A1", "B22", "C333"])
         self.assertTrue(os.path.exists(os.path.join(self.data, "ARTICOLI.BAK")))
         self.tool("check", "ARTICOLI.DBF")
+        if shutil.which("dbf_dump"):  # Perl XBase reads the rebuilt table the same way
+            dump = subprocess.run(["dbf_dump", "--fs", "|", "ARTICOLI.DBF"], cwd=self.data,
+                                  capture_output=True, text=True, check=True).stdout
+            self.assertEqual([line.split("|")[0] for line in dump.splitlines()],
+                             ["A1", "B22", "C333"])
 
 
 if __name__ == "__main__":
