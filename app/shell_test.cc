@@ -144,13 +144,13 @@ TEST_F(ShellTest, MainStartsAtFullSizeWithBannerAndBarAndAltXEndsIt) {
 
 TEST_F(ShellTest, CommandLoopAnswersUnbuiltIdsTogglesAndHelp) {
   lib::testutil::WaitRecorder& rec = RecordWaits();
-  Feed({kAltT, 'w',              // a toggle runs nothing
-        kAltF, kEsc,             // nor does Esc in a menu before any choice
-        kAltF, 'h', kEnter,      // hbRun: not part of the program yet
-        kAltE, 'a', kEsc,        // the alignment's question, left
-        kAltF, kEsc,             // Esc in a menu: the previous choice (21) does not run again
-        kAltT, 'w', kAltT, 'w',  // two more toggles
-        kAltH, 'h', 'z',         // the help box, left with a key
+  Feed({kAltT, 'w',                // a toggle runs nothing
+        kAltF, kEsc,               // nor does Esc in a menu before any choice
+        kAltF, 'h',  kEnter,       // hbRun: not part of the program yet
+        kAltE, 'a',  kEsc,         // the alignment's question, left
+        kAltF, kEsc,               // Esc in a menu: the previous choice (21) does not run again
+        kAltT, 'w',  kAltT,  'w',  // two more toggles
+        kAltH, 'h',  'z',          // the help box, left with a key
         kAltX});
   MAIN({});
   EXPECT_TRUE(AllKeysRead());
