@@ -269,7 +269,8 @@ class Rebuild {
       TAVIX_RETURN_IF_ERROR(Named(table.CopyTo(fs_, kTemporaryCopy), kTemporaryCopy));
     }
     // The backups, each written whole before the table is touched.
-    const int64_t dbf_time = fs_.Stat(t_.file).ok() ? fs_.Stat(t_.file)->mtime_ns : 0;
+    const auto dbf_info = fs_.Stat(t_.file);
+    const int64_t dbf_time = dbf_info.ok() ? dbf_info->mtime_ns : 0;
     if (rdd::DbtFile* memo = table.memo_file()) {
       auto info = fs_.Stat(rdd::MemoFileName(t_.file));
       TAVIX_RETURN_IF_ERROR(
