@@ -31,7 +31,6 @@ using base::Value;
 namespace {
 
 constexpr std::string_view kLog = "FILE.ERR";
-constexpr win::palette::Colours kFrame{.colour = "R/W,W/R", .mono = "W+/N,N/W"};
 
 int Number(int pos) {
   const Value v = rdd::FIELDGET(pos);
@@ -96,7 +95,7 @@ bool DBF_CHK() {
   win::WindowRecord w = win::WINOPEN(2, 2, rt::term::MAXROW() - 2, rt::term::MAXCOL() - 3,
                                      {.title = "Variazioni ai DBF",
                                       .footer = "Log su FILE.ERR",
-                                      .frame_colour = kFrame.Pick(),
+                                      .frame_colour = win::palette::kStructureFrame.Pick(),
                                       .body_colour = win::palette::kDataBody.Pick(),
                                       .shadow = true});
   rdd::DBSELECTAREA(1);

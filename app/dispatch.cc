@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/allinea.h"
 #include "app/blocchi.h"
 #include "app/cnfprint.h"
 #include "app/code_page.h"
@@ -56,7 +57,11 @@ const std::vector<Command>& Table() {
        .framed = true,
        .run = [](int) { STRU5(); },
        .before = CloseAllTables},
-      {.id = kAllinea, .name = "ALLINEA", .framed = true, .before = CloseAllTables},
+      {.id = kAllinea,
+       .name = "ALLINEA",
+       .framed = true,
+       .run = [](int) { ALLINEA(); },
+       .before = CloseAllTables},
       {.id = kPentium, .name = "PENTIUM", .framed = true, .run = [](int) { PENTIUM(); }},
       {.id = kReset, .name = "RESET", .run = [](int) { ResetSelection(); }},
       {.id = kCnfPrintCustom, .name = "CNFPRINT", .framed = true, .run = CNFPRINT},

@@ -21,7 +21,7 @@ TEST_F(DispatchTest, IdsWithoutARunnableCommandAnswerTastoNonGestito) {
   lib::testutil::WaitRecorder& rec = RecordWaits();
   // Commands that later work adds, an id that is not in the table, and the value a bar
   // reports before any choice.
-  const int ids[] = {kHbRun, kAllinea, 99, -999};
+  const int ids[] = {kHbRun, 99, -999};
   for (int id : ids) {
     SCOPED_TRACE(id);
     rec.frames.clear();

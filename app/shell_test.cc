@@ -144,16 +144,18 @@ TEST_F(ShellTest, MainStartsAtFullSizeWithBannerAndBarAndAltXEndsIt) {
 
 TEST_F(ShellTest, CommandLoopAnswersUnbuiltIdsTogglesAndHelp) {
   lib::testutil::WaitRecorder& rec = RecordWaits();
-  Feed({kAltT, 'w',              // a toggle runs nothing
-        kAltF, kEsc,             // nor does Esc in a menu before any choice
-        kAltE, 'a', kEnter,      // the alignment: not part of the program yet
-        kAltF, kEsc,             // Esc in a menu: the previous choice (21) does not run again
-        kAltT, 'w', kAltT, 'w',  // two more toggles
-        kAltH, 'h', 'z',         // the help box, left with a key
+  Feed({kAltT, 'w',                // a toggle runs nothing
+        kAltF, kEsc,               // nor does Esc in a menu before any choice
+        kAltF, 'h',  kEnter,       // hbRun: not part of the program yet
+        kAltE, 'a',  kEsc,         // the alignment's question, left
+        kAltF, kEsc,               // Esc in a menu: the previous choice (21) does not run again
+        kAltT, 'w',  kAltT,  'w',  // two more toggles
+        kAltH, 'h',  'z',          // the help box, left with a key
         kAltX});
   MAIN({});
   EXPECT_TRUE(AllKeysRead());
   EXPECT_EQ(TimesShown(rec, "Tasto non gestito"), 1);
+  EXPECT_EQ(TimesShown(rec, "Sei sicuro di volere allineare i DBF"), 1);
   EXPECT_EQ(TimesShown(rec, "|tavix - help                               |"), 1);
   EXPECT_TRUE(base::settings().wrap);
   EXPECT_TRUE(omenu::PROMPTISCHECKED(Menus().HSETMENU, 41));

@@ -94,7 +94,9 @@ class Spine(unittest.TestCase):
         s.send("Alt-e")
         s.wait_for("Allineamento archivi in base a FILE.DBF")
         s.send("a")
-        self.dismiss_unhandled(s)
+        s.wait_for("Sei sicuro di volere allineare i DBF")
+        s.send("Esc")
+        s.wait_gone("Sei sicuro di volere allineare i DBF")
         # Esc in a menu does not run the previous command (the alignment) again.
         s.send("Alt-e")
         s.wait_for("Allineamento archivi in base a FILE.DBF")

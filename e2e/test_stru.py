@@ -4,6 +4,7 @@ read back with python3-dbfread. Exits 77 (skipped) when dbfread is missing."""
 
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -99,6 +100,39 @@ class Stru(unittest.TestCase):
             log = f.read()
         self.assertEqual(log.count(b"* Aggiornamento del: "), 1)
         self.assertIn(b"COD        C   5  0     COD        C   8  0\r\n", log)
+
+    def test_align_from_the_edit_menu(self):
+        self.tool("stru", ".")
+        # A table changes under the applications: COD widened, PREZZO gone, three records.
+        os.remove(os.path.join(self.data, "ARTICOLI.DBF"))
+        self.tool("create", "ARTICOLI.DBF", "COD:C:8")
+        with open(os.path.join(self.data, "rows.csv"), "w") as f:
+            f.write("COD\r\nA1\r\nB22\r\nC333\r\n")
+        self.tool("import", "ARTICOLI.DBF", "rows.csv")
+        self.assertEqual(harness.run_tool(ARGS.tavix_db, self.data, "compare", ".").returncode, 1)
+        s = self.start()
+        s.wait_for("TAVIX v.12.0")
+        s.send("Alt-e")
+        s.wait_for("Allineamento archivi in base a FILE.DBF")
+        s.send("a")
+        s.wait_for("Sei sicuro di volere allineare i DBF")
+        s.send("s")
+        s.wait_for("add: ARTICOLI->         3")
+        s.wait_gone("add: ARTICOLI->", timeout=20)
+        s.send("Alt-x")
+        self.assertEqual(s.exit_code(), 0)
+        compare = harness.run_tool(ARGS.tavix_db, self.data, "compare", ".")
+        self.assertEqual(compare.returncode, 0, compare.stdout + compare.stderr)
+        table = dbfread.DBF(os.path.join(self.data, "ARTICOLI.DBF"), encoding="cp437", load=True)
+        self.assertEqual(table.field_names, ["COD", "PREZZO"])
+        self.assertEqual([r["COD"] for r in table.records], ["A1", "B22", "C333"])
+        self.assertTrue(os.path.exists(os.path.join(self.data, "ARTICOLI.BAK")))
+        self.tool("check", "ARTICOLI.DBF")
+        if shutil.which("dbf_dump"):  # Perl XBase reads the rebuilt table the same way
+            dump = subprocess.run(["dbf_dump", "--fs", "|", "ARTICOLI.DBF"], cwd=self.data,
+                                  capture_output=True, text=True, check=True).stdout
+            self.assertEqual([line.split("|")[0] for line in dump.splitlines()],
+                             ["A1", "B22", "C333"])
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 
 #include "rt/os/site_settings.h"
 #include "tools/backup_command.h"
+#include "tools/dict_commands.h"
 #include "tools/eval_command.h"
 #include "tools/index_commands.h"
 #include "tools/log_command.h"
@@ -38,6 +39,9 @@ int RunRepair(const Args& args) { return RepairTable(args, std::cout, std::cerr)
 int RunPrint(const Args& args) { return PrintTable(args, std::cout, std::cerr); }
 int RunBackup(const Args& args) { return BackupDirectory(args, std::cout, std::cerr); }
 int RunLog(const Args& args) { return ShowStationLog(args, std::cout, std::cerr); }
+int RunStru(const Args& args) { return StructureCommand(args, std::cout, std::cerr); }
+int RunCompare(const Args& args) { return CompareCommand(args, std::cout, std::cerr); }
+int RunAlign(const Args& args) { return AlignCommand(args, std::cout, std::cerr); }
 
 // The subcommands, in the order the help lists them.
 constexpr Command kCommands[] = {
@@ -66,6 +70,11 @@ constexpr Command kCommands[] = {
      "backup DIR [--to BACKUPDIR]            copy the changed tables and memo files"},
     {"log", RunLog,
      "log DIR [--lines N]                    the stations and the end of their event log"},
+    {"stru", RunStru, "stru DIR                               write FILE.DBF and FILE.PRG"},
+    {"compare", RunCompare,
+     "compare DIR                            the tables against FILE.DBF (0 all match, 1 not)"},
+    {"align", RunAlign,
+     "align DIR [--dry-run]                  rebuild the tables to the structure in FILE.DBF"},
 };
 
 void PrintUsage(std::FILE* out) {

@@ -19,6 +19,8 @@ struct Colours {
 inline constexpr Colours kYellowFrame{.colour = "W/GR+,GR+/W,,,B/W", .mono = "W+/N,W/N,,,W/N"};
 // White on red frames: information windows, the index key list, the row chooser.
 inline constexpr Colours kRedFrame{.colour = "W/R,R/W", .mono = "W+/N,N/W"};
+// Red on white frames: the structure dictionary's windows (comparison, alignment).
+inline constexpr Colours kStructureFrame{.colour = "R/W,W/R", .mono = "W+/N,N/W"};
 // Black on white interiors with a cyan highlight, of the windows framed above.
 inline constexpr Colours kDataBody{.colour = "N/W,N/BG,,,W/N", .mono = "N/W,N/W,,,W/N"};
 

@@ -54,6 +54,11 @@ struct DiskSpace {
 // directory, else the directory holding it), so that what a test writes there uses it up.
 base::Result<DiskSpace> QueryDiskSpace(std::string_view name);
 
+// Makes `host_path` this process's current directory (tavix-db works on a directory given
+// on its command line as the program works in the one it starts in). kNotFound when it is
+// not a directory that can be entered.
+base::Status SetProcessDirectory(const std::string& host_path);
+
 // ALLOFREE: the physical memory available to programs, in KiB (bytes / 1024, rounded
 // down): the kernel's estimate of available memory, or free memory when it gives none.
 int64_t AvailableMemoryKb();

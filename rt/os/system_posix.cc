@@ -176,4 +176,11 @@ int64_t PeakMemoryKb() {
 
 int64_t ProcessId() { return static_cast<int64_t>(::getpid()); }
 
+base::Status SetProcessDirectory(const std::string& host_path) {
+  if (::chdir(host_path.c_str()) != 0) {
+    return StatusFromErrno(errno, "chdir", host_path);
+  }
+  return base::Status::Ok();
+}
+
 }  // namespace tavix::rt::os

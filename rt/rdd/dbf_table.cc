@@ -139,8 +139,9 @@ Status DbfTable::OpenMemo(os::FileSystem& fs) {
   return Status::Ok();
 }
 
-Status DbfTable::Init() {
+void DbfTable::LayOutRecord() {
   record_.assign(header_.record_length, ' ');
+  memo_fields_.clear();
   for (int i = 0; i < FieldCount(); ++i) {
     const DbfField& f = header_.fields[i];
     BlankField(f, std::span(record_).subspan(f.offset, f.length));
@@ -148,6 +149,10 @@ Status DbfTable::Init() {
       memo_fields_.push_back(i);
     }
   }
+}
+
+Status DbfTable::Init() {
+  LayOutRecord();
   if (options_.shared) {
     locks_ = std::make_unique<TableLocks>(*file_, options_.scheme);
   }

@@ -104,6 +104,10 @@ class DbfTable {
   // 0-based index of the field `name` (any letter case), -1 when there is none.
   int FieldIndex(std::string_view name) const;
   bool has_memo_file() const { return memo_ != nullptr; }
+  // The open table file and memo file (null without one): a copy of them while the table
+  // holds them (another open of a file held exclusively would be refused).
+  os::File& file() { return *file_; }
+  DbtFile* memo_file() { return memo_.get(); }
 
   // --- Records and position ---
   // The number of records: shared tables re-derive it from the file size each time.
@@ -220,6 +224,12 @@ class DbfTable {
   // phantom record. kInvalidArgument when the table is not open exclusively for writing or a
   // rewrite is under way already.
   base::Status BeginRewrite();
+  // The same rewrite with another structure: the new table has `fields` (checked and
+  // normalised as Create does) and today's date. When they have M fields the memo file is
+  // begun anew too (replacing the old one, or created beside the table); when they have none,
+  // an old memo file is left as it is. The orders attached meanwhile build their files from
+  // the new records as usual; AbandonRewrite puts the old structure back.
+  base::Status BeginRewrite(std::span<const FieldSpec> fields);
   base::Status CommitRewrite();
   void AbandonRewrite();
   bool rewriting() const { return rewrite_ != nullptr; }
@@ -274,9 +284,11 @@ class DbfTable {
     bool old_header_due = false;
     std::vector<Order*> orders;  // left out while the rewrite is under way
     Order* controlling = nullptr;
+    std::optional<DbfHeader> old_header;  // a rewrite with another structure
   };
   base::Status CheckMaintenance(const char* what);
-  base::Status BeginRewriteOf(bool memo_file);
+  base::Status BeginRewriteOf(bool memo_file, const DbfHeader* restructure = nullptr);
+  void LayOutRecord();
   base::Status PackInto(uint32_t* kept);
   base::Status Checkpoint();
   void NewCache();
@@ -296,11 +308,11 @@ class DbfTable {
   uint32_t recno_ = 0;
   bool eof_ = true;
   bool bof_ = true;
-  bool loaded_ = true;       // the buffer holds the current record (or the phantom's blanks)
-  bool hot_ = false;         // the buffer differs from the file
-  bool appended_ = false;    // ... and is a record appended since its commit
-  bool flag_only_ = false;   // ... and only its flag changed
-  bool header_due_ = false;  // exclusive appends since the last header write
+  bool loaded_ = true;         // the buffer holds the current record (or the phantom's blanks)
+  bool hot_ = false;           // the buffer differs from the file
+  bool appended_ = false;      // ... and is a record appended since its commit
+  bool flag_only_ = false;     // ... and only its flag changed
+  bool header_due_ = false;    // exclusive appends since the last header write
   uint32_t header_count_ = 0;  // the count the last header write gave (exclusive use)
   std::vector<Order*> orders_;
   Order* controlling_ = nullptr;

@@ -5,6 +5,7 @@
 // renames still to make.
 #include <utility>
 
+#include "rt/os/clock.h"
 #include "rt/rdd/dbf_table.h"
 
 namespace tavix::rt::rdd {
@@ -19,20 +20,36 @@ std::string RewriteJournalName(std::string_view table_file_name) {
 
 Status DbfTable::BeginRewrite() { return BeginRewriteOf(/*memo_file=*/true); }
 
-Status DbfTable::BeginRewriteOf(bool memo_file) {
+Status DbfTable::BeginRewrite(std::span<const FieldSpec> specs) {
+  Result<std::vector<DbfField>> fields = MakeFields(specs, name_);
+  if (!fields.ok()) {
+    return fields.status();
+  }
+  const os::CivilDate today = os::Today();
+  const DbfHeader h = NewHeader(std::move(*fields), today.year, today.month, today.day);
+  return BeginRewriteOf(/*memo_file=*/true, &h);
+}
+
+Status DbfTable::BeginRewriteOf(bool memo_file, const DbfHeader* restructure) {
   if (rewrite_) {
     return Status::Error(ErrorKind::kInvalidArgument, "a rewrite of the table is under way", name_);
   }
   TAVIX_RETURN_IF_ERROR(CheckMaintenance("rewriting the table"));
   auto r = std::make_unique<Rewrite>();
-  // The new table starts as the old one's header bytes (descriptors and all) with no records.
+  // The new table starts as the old one's header bytes (descriptors and all) with no records,
+  // or as the header of the new structure.
   std::vector<uint8_t> head(header_.header_length);
-  Result<size_t> n = file_->ReadAt(0, std::as_writable_bytes(std::span(head)));
-  if (!n.ok()) {
-    return n.status();
-  }
-  if (*n != head.size()) {
-    return Status::Corrupt(name_, "the header is cut short", *n);
+  if (restructure != nullptr) {
+    const std::string bytes = EncodeHeader(*restructure);
+    head.assign(bytes.begin(), bytes.end());
+  } else {
+    Result<size_t> n = file_->ReadAt(0, std::as_writable_bytes(std::span(head)));
+    if (!n.ok()) {
+      return n.status();
+    }
+    if (*n != head.size()) {
+      return Status::Corrupt(name_, "the header is cut short", *n);
+    }
   }
   Result<std::unique_ptr<os::FileRewrite>> table =
       os::FileRewrite::Begin(*fs_, file_->path(), file_.get());
@@ -41,9 +58,11 @@ Status DbfTable::BeginRewriteOf(bool memo_file) {
   }
   r->table = std::move(*table);
   TAVIX_RETURN_IF_ERROR(r->table->file().WriteAt(0, std::as_bytes(std::span(head))));
-  if (memo_ && memo_file) {
+  const bool new_memo = restructure != nullptr ? restructure->HasMemoFields() : memo_ != nullptr;
+  if (new_memo && memo_file) {
     Result<std::unique_ptr<os::FileRewrite>> memo =
-        os::FileRewrite::Begin(*fs_, memo_->path(), &memo_->file());
+        memo_ ? os::FileRewrite::Begin(*fs_, memo_->path(), &memo_->file())
+              : os::FileRewrite::Begin(*fs_, MemoFileName(file_->path()), nullptr);
     if (!memo.ok()) {
       return memo.status();
     }
@@ -60,6 +79,12 @@ Status DbfTable::BeginRewriteOf(bool memo_file) {
   r->old_file = std::exchange(file_, r->table->TakeFile());
   if (r->memo) {
     r->old_memo = std::exchange(memo_, DbtFile::Adopt(r->memo->TakeFile(), /*shared=*/false));
+  } else if (restructure != nullptr) {
+    r->old_memo = std::move(memo_);  // left as it is: the new structure has no memo field
+  }
+  if (restructure != nullptr) {
+    r->old_header = std::exchange(header_, *restructure);
+    LayOutRecord();
   }
   rewrite_ = std::move(r);
   count_ = 0;
@@ -79,7 +104,11 @@ void DbfTable::EndRewrite(bool committed) {
   } else {
     // The new files are closed here and deleted when `r` goes.
     file_ = std::move(r->old_file);
-    if (r->old_memo) {
+    if (r->old_header) {
+      memo_ = std::move(r->old_memo);
+      header_ = std::move(*r->old_header);
+      LayOutRecord();
+    } else if (r->old_memo) {
       memo_ = std::move(r->old_memo);
     }
     header_.prefix = r->old_prefix;
