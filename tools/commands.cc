@@ -3,8 +3,12 @@
 #include <cstdio>
 #include <iostream>
 #include <new>
+#include <optional>
+#include <string>
 #include <string_view>
 
+#include "rt/base/settings.h"
+#include "rt/os/env.h"
 #include "tools/backup_command.h"
 #include "tools/eval_command.h"
 #include "tools/index_commands.h"
@@ -63,7 +67,12 @@ constexpr Command kCommands[] = {
 };
 
 void PrintUsage(std::FILE* out) {
-  std::fputs("usage: tavix-db COMMAND [ARGS...]\n\ncommands:\n", out);
+  std::fputs(
+      "usage: tavix-db [--memory-budget SIZE] COMMAND [ARGS...]\n\n"
+      "  --memory-budget SIZE   memory for index builds and rebuilds, e.g. 16M (default 64M,\n"
+      "                         or TAVIX_MEMORY_BUDGET); past it they sort through a scratch\n"
+      "                         file beside the index\n\ncommands:\n",
+      out);
   for (const Command& c : kCommands) {
     if (c.run != nullptr) {
       std::fprintf(out, "  %.*s\n", static_cast<int>(c.usage.size()), c.usage.data());
@@ -87,6 +96,23 @@ Args WithoutFlag(const Args& args, std::string_view flag, bool* present) {
 }
 
 int Main(int argc, char** argv) {
+  std::optional<std::string> budget = rt::os::GetEnv("TAVIX_MEMORY_BUDGET");
+  const char* budget_from = "TAVIX_MEMORY_BUDGET";
+  if (argc >= 3 && std::string_view(argv[1]) == "--memory-budget") {
+    budget = argv[2];
+    budget_from = "--memory-budget";
+    argv += 2;
+    argc -= 2;
+  }
+  if (budget) {
+    std::optional<uint64_t> bytes = rt::base::ParseByteSize(*budget);
+    if (!bytes || *bytes < 1024) {
+      std::fprintf(stderr, "tavix-db: %s \"%s\": a size of at least 1K (like 4096, 512K, 64M)\n",
+                   budget_from, budget->c_str());
+      return kExitUsage;
+    }
+    rt::base::settings().memory_budget = *bytes;
+  }
   if (argc < 2) {
     PrintUsage(stderr);
     return kExitUsage;

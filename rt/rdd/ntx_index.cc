@@ -6,12 +6,14 @@
 #include <cstring>
 #include <utility>
 
+#include "rt/base/settings.h"
 #include "rt/expr/field_access.h"
 #include "rt/os/dir.h"
 #include "rt/os/path.h"
 #include "rt/os/scratch.h"
 #include "rt/rdd/dbf_record.h"
 #include "rt/rdd/ntx_build.h"
+#include "rt/rdd/ntx_key_sorter.h"
 #include "rt/rdd/work_area.h"
 
 namespace tavix::rt::rdd {
@@ -242,22 +244,12 @@ Status NtxIndex::Build(const NtxCreateOptions& options, uint16_t signature,
                        const std::string& for_text, os::File& out) {
   TAVIX_RETURN_IF_ERROR(CompileKey(options.key_text, for_text));
   TAVIX_RETURN_IF_ERROR(LearnKeyOnPhantom());
-  NtxKeyList list(spec_.size);
   Result<uint32_t> count = table_.RecCount();
-  if (count.ok()) {
-    list.Reserve(*count);
-  }
-  TAVIX_RETURN_IF_ERROR(Collect(
-      [&](uint32_t recno, std::span<const uint8_t> key) {
-        std::span<uint8_t> to = list.Append(recno);
-        std::memcpy(to.data(), key.data(), key.size());
-        return Status::Ok();
-      },
-      options.key_block.get()));
-  list.Sort(/*descending=*/false);
-  if (options.unique) {
-    list.KeepFirstOfEachKey();
-  }
+  NtxKeySorter sorter(fs_, NtxRunFileName(name_), spec_.size, base::settings().memory_budget,
+                      count.ok() ? *count : 0);
+  TAVIX_RETURN_IF_ERROR(
+      Collect([&](uint32_t recno, std::span<const uint8_t> key) { return sorter.Add(key, recno); },
+              options.key_block.get()));
   NtxHeader h;
   h.signature = signature;
   h.version = 1;
@@ -274,9 +266,21 @@ Status NtxIndex::Build(const NtxCreateOptions& options, uint16_t signature,
   NtxTreeBuilder builder(LayoutOf(h), [&](uint32_t offset, std::span<const uint8_t> page) {
     return writer.Put(offset, page);
   });
-  for (size_t i = 0; i < list.size(); ++i) {
-    TAVIX_RETURN_IF_ERROR(builder.Add(list.key(i), list.recno(i)));
-  }
+  // A unique index keeps the first record (the lowest number) of each key.
+  std::vector<uint8_t> last_key;
+  bool any = false;
+  TAVIX_RETURN_IF_ERROR(
+      Named(sorter.Drain([&](std::span<const uint8_t> key, uint32_t recno) -> Status {
+        if (options.unique) {
+          if (any && std::equal(key.begin(), key.end(), last_key.begin(), last_key.end())) {
+            return Status::Ok();
+          }
+          last_key.assign(key.begin(), key.end());
+          any = true;
+        }
+        return builder.Add(key, recno);
+      }),
+            name_));
   Result<uint32_t> root = builder.Finish();
   if (!root.ok()) {
     return root.status();
@@ -302,8 +306,8 @@ Status NtxIndex::Prepare() {
   NtxKeyType type;
   if (!KeyTypeOf(v, &type)) {
     return Status::Error(ErrorKind::kInvalidArgument,
-                         std::string("the key expression gives a value of type ") +
-                             v.TypeLetter() + ", which no key can hold",
+                         std::string("the key expression gives a value of type ") + v.TypeLetter() +
+                             ", which no key can hold",
                          file_->name());
   }
   spec_ = {type, h.key_size, h.decimals};
@@ -367,7 +371,7 @@ struct NtxIndex::KeyState {
         spec_(index.spec_),
         key_expr_(index.key_expr_),
         for_expr_(index.for_expr_),
-        field_(index.field_) {}
+        field_(index.field_)) {}
   ~KeyState() {
     index_.spec_ = spec_;
     index_.key_expr_ = key_expr_;
