@@ -71,6 +71,11 @@ std::optional<std::string> ProcessorDescriptionIn(std::string_view cpuinfo);
 // The most memory this process has held resident so far, in KiB (-1 when unknown).
 int64_t PeakMemoryKb();
 
+// A name for a scratch file of this process in the system's temporary directory (TMPDIR, else
+// /tmp): `stem`, the process id and `suffix` ("/tmp/tavix-check-4242.tmp"). No two running
+// processes get the same name for the same stem.
+std::string ProcessScratchName(std::string_view stem, std::string_view suffix);
+
 }  // namespace tavix::rt::os
 
 #endif  // TAVIX_RT_OS_SYSTEM_H_

@@ -174,4 +174,15 @@ int64_t PeakMemoryKb() {
   return static_cast<int64_t>(usage.ru_maxrss);  // Linux reports KiB
 }
 
+std::string ProcessScratchName(std::string_view stem, std::string_view suffix) {
+  std::string dir = GetEnv("TMPDIR").value_or("");
+  if (dir.empty()) {
+    dir = "/tmp";
+  }
+  if (dir.back() != '/') {
+    dir += '/';
+  }
+  return dir + std::string(stem) + "-" + std::to_string(::getpid()) + std::string(suffix);
+}
+
 }  // namespace tavix::rt::os
