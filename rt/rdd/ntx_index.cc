@@ -139,6 +139,8 @@ Status NtxIndex::CompileKey(const std::string& text, const std::string& for_text
       field_ = i;
     }
   }
+  plan_ =
+      field_ < 0 ? std::shared_ptr<NtxKeyPlan>(NtxKeyPlan::Make(text, table_.fields())) : nullptr;
   for_expr_.reset();
   if (!for_text.empty()) {
     Result<expr::ExpressionRef> cond = expr::Compile(for_text, expr::Calls::kReadOnly);
@@ -168,6 +170,9 @@ Status NtxIndex::KeyOf(std::span<const uint8_t> record, base::Block* eval, uint3
       return Status::Ok();
     }
     DecodeField(f, bytes, scratch_);
+  } else if (eval == nullptr && plan_ && spec_.type == NtxKeyType::kChar) {
+    plan_->Write(record, out);
+    return Status::Ok();
   } else {
     scratch_ = eval != nullptr ? eval->Eval({}) : key_expr_->Evaluate();
   }
@@ -208,7 +213,8 @@ Status NtxIndex::Collect(const std::function<Status(uint32_t, std::span<const ui
     scope = std::make_unique<expr::AreaScope>(fa, area_);
   }
   std::vector<uint8_t> key(spec_.size);
-  bool load = eval != nullptr || field_ < 0 || for_expr_;
+  const bool planned = plan_ && spec_.type == NtxKeyType::kChar;
+  bool load = eval != nullptr || (field_ < 0 && !planned) || for_expr_;
   return table_.ScanRecords(load, [&](uint32_t recno, std::span<const uint8_t> rec) -> Status {
     TAVIX_RETURN_IF_ERROR(KeyOf(rec, eval, recno, key));
     Result<bool> in = Included();
@@ -371,12 +377,14 @@ struct NtxIndex::KeyState {
         spec_(index.spec_),
         key_expr_(index.key_expr_),
         for_expr_(index.for_expr_),
-        field_(index.field_)) {}
+        field_(index.field_),
+        plan_(index.plan_) {}
   ~KeyState() {
     index_.spec_ = spec_;
     index_.key_expr_ = key_expr_;
     index_.for_expr_ = for_expr_;
     index_.field_ = field_;
+    index_.plan_ = plan_;
   }
   KeyState(const KeyState&) = delete;
   KeyState& operator=(const KeyState&) = delete;
@@ -387,6 +395,7 @@ struct NtxIndex::KeyState {
   expr::ExpressionRef key_expr_;
   expr::ExpressionRef for_expr_;
   int field_;
+  std::shared_ptr<NtxKeyPlan> plan_;
 };
 
 Result<os::FileRewrite*> NtxIndex::StageRebuild() {
