@@ -8,6 +8,9 @@
 //
 // RECORDS defaults to 1,000,000. The files go to DIR (kept) or to a temporary directory
 // removed at the end. The child processes inherit the environment (TAVIX_MEMORY_BUDGET ...).
+// Each job's line: wall time, processor time (user and system; the processes of a job
+// together) and peak memory (the largest of its processes). On a shared machine the
+// processor time is the steadier figure.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -117,6 +120,7 @@ class Bench {
       std::exit(2);
     }
     double wall = 0;
+    double cpu = 0;
     int64_t peak = 0;
     for (size_t i = 0; i < runs->size(); ++i) {
       if ((*runs)[i].exit_code != 0) {
@@ -125,11 +129,12 @@ class Bench {
         std::exit(2);
       }
       wall = std::max(wall, (*runs)[i].wall_seconds);
+      cpu += (*runs)[i].cpu_seconds;
       peak = std::max(peak, (*runs)[i].peak_kb);
     }
     if (!job.empty()) {
-      std::printf("%-40s %10llu %9.2f %10.1f\n", job.c_str(),
-                  static_cast<unsigned long long>(o_.records), wall, peak / 1024.0);
+      std::printf("%-40s %10llu %9.2f %9.2f %10.1f\n", job.c_str(),
+                  static_cast<unsigned long long>(o_.records), wall, cpu, peak / 1024.0);
       std::fflush(stdout);
     }
   }
@@ -162,8 +167,8 @@ int Main(const Options& o) {
   create(s, fields);
   b.Run("", {{"index", s, b.File("sn.ntx"), "NAME"}});
 
-  std::printf("%-40s %10s %9s %10s\n", "job (whole tavix-db process)", "records", "wall s",
-              "peak MiB");
+  std::printf("%-40s %10s %9s %9s %10s\n", "job (whole tavix-db process)", "records", "wall s",
+              "cpu s", "peak MiB");
   b.Run("import CSV", {{"import", t, b.File("people.csv")}});
   b.Run("index UPPER(NAME)+DTOS(DT)", {{"index", t, b.File("tu.ntx"), "UPPER(NAME)+DTOS(DT)"}});
   b.Run("index NAME", {{"index", t, b.File("tn.ntx"), "NAME"}});

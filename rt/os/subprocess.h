@@ -79,6 +79,7 @@ struct MeasuredRun {
   int exit_code = 0;        // 128 + the signal number when a signal ended it
   double wall_seconds = 0;  // from the start of the run until its end was seen (in order)
   int64_t peak_kb = 0;      // its peak resident memory
+  double cpu_seconds = 0;   // processor time it used, user and system
 };
 
 // Starts every command at once and waits for all of them to end: the benchmarks' way of

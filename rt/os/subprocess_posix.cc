@@ -280,6 +280,10 @@ Result<std::vector<MeasuredRun>> RunMeasured(const std::vector<MeasuredCommand>&
     runs[i].wall_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     runs[i].peak_kb = static_cast<int64_t>(usage.ru_maxrss);  // Linux reports KiB
+    auto seconds = [](const struct timeval& t) {
+      return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    runs[i].cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   }
   if (!failed.ok()) {
     return failed;

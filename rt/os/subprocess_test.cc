@@ -42,6 +42,8 @@ TEST(RunMeasuredTest, EachCommandReportsItsOwnEnd) {
     EXPECT_EQ(dir.ReadFile("out" + std::to_string(i)), cases[i].output);
     EXPECT_GT((*runs)[i].peak_kb, 0);
     EXPECT_GE((*runs)[i].wall_seconds, 0.0);
+    EXPECT_GE((*runs)[i].cpu_seconds, 0.0);
+    EXPECT_LE((*runs)[i].cpu_seconds, (*runs)[i].wall_seconds * 2 + 0.1);
   }
   EXPECT_EQ(runs->back().exit_code, 127);
 }
