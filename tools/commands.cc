@@ -69,9 +69,9 @@ constexpr Command kCommands[] = {
 void PrintUsage(std::FILE* out) {
   std::fputs(
       "usage: tavix-db [--memory-budget SIZE] COMMAND [ARGS...]\n\n"
-      "  --memory-budget SIZE   memory for index builds and rebuilds, e.g. 16M (default 64M,\n"
-      "                         or TAVIX_MEMORY_BUDGET); past it they sort through a scratch\n"
-      "                         file beside the index\n\ncommands:\n",
+      "  --memory-budget SIZE   memory for index builds, rebuilds and checks, e.g. 16M\n"
+      "                         (default 64M, or TAVIX_MEMORY_BUDGET); past it they sort\n"
+      "                         through scratch files\n\ncommands:\n",
       out);
   for (const Command& c : kCommands) {
     if (c.run != nullptr) {
