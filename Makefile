@@ -2,6 +2,7 @@
 #   make demo   installs what is missing, builds, fills demo/data and starts tavix there
 #   make check  installs what is missing, builds, runs the whole suite, then again under ASan+UBSan
 #   make bench  builds and runs the benchmarks
+#   make bench-jobs RECORDS=n  the whole-process table jobs on realistic data (1000000)
 #   make soak   8 processes on one shared table for 5 minutes, then a pack and a full check
 #   make install    installs into PREFIX (/usr/local)
 #   make package    builds the Debian package (build/tavix_*.deb) and has lintian check it
@@ -26,7 +27,8 @@ PACKAGE_PACKAGES = dpkg-dev python3 lintian
 TEST_PACKAGES  = $(BUILD_PACKAGES) tmux clang libclang-rt-14-dev python3 \
                  libdbd-xbase-perl python3-dbfread
 
-.PHONY: all build demo check test asan bench soak fuzz deps test-deps demo-data install package clean
+.PHONY: all build demo check test asan bench bench-jobs soak fuzz deps test-deps demo-data install package\
+        clean
 
 all: build
 
@@ -94,6 +96,10 @@ check: test-deps
 
 bench: deps build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
+
+RECORDS ?= 1000000
+bench-jobs: deps build
+	$(BUILD)/bench/jobs_bench $(RECORDS)
 
 SOAK_DIR       ?= $(BUILD)/soak
 SOAK_PROCESSES ?= 8

@@ -3,9 +3,13 @@
 #include <cstdio>
 #include <iostream>
 #include <new>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
+#include "rt/base/settings.h"
+#include "rt/os/env.h"
 #include "rt/os/site_settings.h"
 #include "tools/backup_command.h"
 #include "tools/dict_commands.h"
@@ -78,7 +82,12 @@ constexpr Command kCommands[] = {
 };
 
 void PrintUsage(std::FILE* out) {
-  std::fputs("usage: tavix-db COMMAND [ARGS...]\n\ncommands:\n", out);
+  std::fputs(
+      "usage: tavix-db [--memory-budget SIZE] COMMAND [ARGS...]\n\n"
+      "  --memory-budget SIZE   memory for index builds, rebuilds and checks, e.g. 16M\n"
+      "                         (default 64M, or TAVIX_MEMORY_BUDGET); past it they sort\n"
+      "                         through scratch files\n\ncommands:\n",
+      out);
   for (const Command& c : kCommands) {
     if (c.run != nullptr) {
       std::fprintf(out, "  %.*s\n", static_cast<int>(c.usage.size()), c.usage.data());
@@ -102,6 +111,23 @@ Args WithoutFlag(const Args& args, std::string_view flag, bool* present) {
 }
 
 int Main(int argc, char** argv) {
+  std::optional<std::string> budget = rt::os::GetEnv("TAVIX_MEMORY_BUDGET");
+  const char* budget_from = "TAVIX_MEMORY_BUDGET";
+  if (argc >= 3 && std::string_view(argv[1]) == "--memory-budget") {
+    budget = argv[2];
+    budget_from = "--memory-budget";
+    argv += 2;
+    argc -= 2;
+  }
+  if (budget) {
+    std::optional<uint64_t> bytes = rt::base::ParseByteSize(*budget);
+    if (!bytes || *bytes < 1024) {
+      std::fprintf(stderr, "tavix-db: %s \"%s\": a size of at least 1K (like 4096, 512K, 64M)\n",
+                   budget_from, budget->c_str());
+      return kExitUsage;
+    }
+    rt::base::settings().memory_budget = *bytes;
+  }
   if (argc < 2) {
     PrintUsage(stderr);
     return kExitUsage;

@@ -16,8 +16,10 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "rt/base/settings.h"
 #include "rt/os/crash_testutil.h"
 #include "rt/os/env.h"
 #include "rt/os/file.h"
@@ -333,6 +335,40 @@ TEST_F(CrashTest, Reindex) {
                    EXPECT_EQ(check.code, 0) << check.out << check.err;
                    EXPECT_EQ(Contents(), Records(1, 90, true));
                  });
+}
+
+// Index builds whose keys go through sorted runs in a scratch file (a budget of 18 keys of T1
+// or T2 per run): killed anywhere, the files are as for the builds in memory, and a finished
+// run leaves no scratch file.
+TEST_F(CrashTest, BuildsThroughSortedRuns) {
+  MakeFixture(90, /*with_deletions=*/true);
+  const uint64_t budget = std::exchange(rt::base::settings().memory_budget, 1024);
+  struct Case {
+    const char* what;
+    std::function<int()> body;
+    bool packs;
+  };
+  const Case cases[] = {
+      {"reindex", [&] { return Call(ReindexTable, TableAndIndexes()).code; }, false},
+      {"pack", [&] { return Call(PackTable, {P("T")}).code; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RestoreFixture();
+    ASSERT_EQ(c.body(), 0);
+    for (const rt::os::HostEntry& e : Listing()) {
+      EXPECT_FALSE(e.name.ends_with(".tvxrun")) << e.name;
+    }
+    KillEverywhere(c.body, [&](const Outcome& check, uint64_t) {
+      if (c.packs) {
+        ExpectOldOrNew(check, Records(1, 90, true), Live(Records(1, 90, true)));
+      } else {
+        EXPECT_EQ(check.code, 0) << check.out << check.err;
+        EXPECT_EQ(Contents(), Records(1, 90, true));
+      }
+    });
+  }
+  rt::base::settings().memory_budget = budget;
 }
 
 // An import into an empty table writes it anew: empty, or every row, never a part.

@@ -1,5 +1,8 @@
 #include "tools/csv.h"
 
+#include <sstream>
+#include <utility>
+
 namespace tavix::tools {
 
 void AppendCsvRow(const CsvRow& row, std::string& out) {
@@ -24,63 +27,87 @@ void AppendCsvRow(const CsvRow& row, std::string& out) {
   out += "\r\n";
 }
 
-bool ParseCsv(std::string_view text, std::vector<CsvRow>* rows, std::string* error) {
-  rows->clear();
-  CsvRow row;
+bool CsvReader::Fill() {
+  if (!in_) {
+    return false;
+  }
+  in_.read(buf_.data(), static_cast<std::streamsize>(buf_.size()));
+  at_ = 0;
+  end_ = static_cast<size_t>(in_.gcount());
+  return end_ > 0;
+}
+
+bool CsvReader::Next(CsvRow* row, std::string* error) {
+  row->clear();
+  error->clear();
   std::string field;
-  size_t line = 1;
-  size_t i = 0;
-  auto end_field = [&] {
-    row.push_back(std::move(field));
-    field.clear();
-  };
-  while (i < text.size()) {
-    char c = text[i];
-    if (c == '"' && field.empty()) {
-      size_t start_line = line;
-      ++i;
+  for (;;) {
+    if (at_ == end_ && !Fill()) {
+      if (field.empty() && row->empty()) {
+        return false;
+      }
+      row->push_back(std::move(field));
+      return true;
+    }
+    if (buf_[at_] == '"' && field.empty()) {
+      ++at_;
+      const size_t start_line = line_;
       for (;;) {
-        if (i >= text.size()) {
+        int q = Get();
+        if (q < 0) {
           *error = "line " + std::to_string(start_line) + ": a quoted field never ends";
           return false;
         }
-        if (text[i] == '"') {
-          if (i + 1 < text.size() && text[i + 1] == '"') {
+        if (q == '"') {
+          if (Peek() == '"') {
+            Get();
             field += '"';
-            i += 2;
             continue;
           }
-          ++i;
           break;
         }
-        line += text[i] == '\n' ? 1 : 0;
-        field += text[i++];
+        line_ += q == '\n' ? 1 : 0;
+        field += static_cast<char>(q);
       }
-      if (i < text.size() && text[i] != ',' && text[i] != '\r' && text[i] != '\n') {
-        *error = "line " + std::to_string(line) + ": text after a closing quote";
+      int after = Peek();
+      if (after >= 0 && after != ',' && after != '\r' && after != '\n') {
+        *error = "line " + std::to_string(line_) + ": text after a closing quote";
         return false;
       }
       continue;
     }
-    if (c == ',') {
-      end_field();
-      ++i;
-    } else if (c == '\r' || c == '\n') {
-      end_field();
-      rows->push_back(std::move(row));
-      row.clear();
-      i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-      ++line;
-    } else {
-      field += c;
-      ++i;
+    // The unquoted bytes up to the next separator, at once.
+    size_t run = at_;
+    while (run < end_ && buf_[run] != ',' && buf_[run] != '\r' && buf_[run] != '\n') {
+      ++run;
+    }
+    field.append(buf_.data() + at_, run - at_);
+    at_ = run;
+    if (at_ == end_) {
+      continue;
+    }
+    const char c = buf_[at_++];
+    row->push_back(std::move(field));
+    field.clear();
+    if (c != ',') {
+      if (c == '\r' && Peek() == '\n') {
+        Get();
+      }
+      ++line_;
+      return true;
     }
   }
-  if (!field.empty() || !row.empty()) {
-    end_field();
+}
+
+bool ParseCsv(std::string_view text, std::vector<CsvRow>* rows, std::string* error) {
+  rows->clear();
+  std::istringstream in{std::string(text)};
+  CsvReader reader(in);
+  CsvRow row;
+  while (reader.Next(&row, error)) {
     rows->push_back(std::move(row));
   }
-  return true;
+  return error->empty();
 }
 
 }  // namespace tavix::tools

@@ -2,6 +2,7 @@
 // on a table opened in work area 1, errors raised by them turned into messages.
 #include "tools/index_commands.h"
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -10,6 +11,8 @@
 #include "rt/base/error.h"
 #include "rt/base/settings.h"
 #include "rt/os/file.h"
+#include "rt/os/system.h"
+#include "rt/rdd/bytes.h"
 #include "rt/rdd/db_functions.h"
 #include "rt/rdd/dbf_table.h"
 #include "rt/rdd/ntx_check.h"
@@ -26,8 +29,8 @@ using rt::base::Value;
 namespace {
 
 std::string KeyUtf8(std::span<const uint8_t> key) {
-  return rt::base::ToUtf8(
-      std::string_view(reinterpret_cast<const char*>(key.data()), key.size()), rt::base::Cp437());
+  return rt::base::ToUtf8(std::string_view(reinterpret_cast<const char*>(key.data()), key.size()),
+                          rt::base::Cp437());
 }
 
 rt::rdd::NtxIndex* OrderOfArea(int n) {
@@ -49,8 +52,8 @@ void PrintReport(const std::string& name, const rt::rdd::NtxCheckReport& r, std:
     out << name << ": ok, " << r.keys << " keys, " << r.depth << " levels, " << r.pages
         << " pages, " << r.free_pages << " free\n";
   } else {
-    out << name << ": " << r.problems.size()
-        << (r.problems.size() == 1 ? " problem" : " problems") << "\n";
+    out << name << ": " << r.problems.size() << (r.problems.size() == 1 ? " problem" : " problems")
+        << "\n";
   }
 }
 
@@ -110,10 +113,9 @@ int BuildIndex(const Args& args, std::ostream& out, std::ostream& err) {
   }
   return Guarded("index", err, [&] {
     rt::rdd::DBUSEAREA(false, "DBFNTX", pos[0], {}, /*shared=*/false);
-    rt::rdd::DBCREATEINDEX(pos[1], rt::base::FromUtf8(pos[2], rt::base::Cp437()), nullptr,
-                           unique);
-    out << rt::rdd::ORDBAGNAME() << ": " << rt::rdd::LASTREC() << " records indexed on "
-        << pos[2] << "\n";
+    rt::rdd::DBCREATEINDEX(pos[1], rt::base::FromUtf8(pos[2], rt::base::Cp437()), nullptr, unique);
+    out << rt::rdd::ORDBAGNAME() << ": " << rt::rdd::LASTREC() << " records indexed on " << pos[2]
+        << "\n";
     return kExitOk;
   });
 }
@@ -161,12 +163,10 @@ int ListKeys(const Args& args, std::ostream& out, std::ostream& err) {
       err << "tavix-db keys: " << f.status().ToString() << "\n";
       return kExitUsage;
     }
-    std::vector<rt::rdd::NtxWalkEntry> entries;
-    rt::rdd::NtxCheckReport r = rt::rdd::CheckNtxStructure(**f, name, &entries);
-    for (const rt::rdd::NtxWalkEntry& e : entries) {
-      out << e.recno << "\t"
-          << rt::base::ToUtf8(e.key, rt::base::Cp437()) << "\n";
-    }
+    rt::rdd::NtxCheckReport r =
+        rt::rdd::CheckNtxStructure(**f, name, [&](uint32_t recno, std::span<const uint8_t> key) {
+          out << recno << "\t" << rt::base::ToUtf8(rt::rdd::AsText(key), rt::base::Cp437()) << "\n";
+        });
     for (const std::string& p : r.problems) {
       err << name << ": " << p << "\n";
     }
@@ -204,15 +204,22 @@ IndexCheck CheckIndex(const std::string& table, const std::string& index, std::o
     c.header_ok = h.ok();
     c.key = h.ok() ? h->key_expr : "";
   }
-  std::vector<rt::rdd::NtxWalkEntry> entries;
-  c.report = rt::rdd::CheckNtxStructure(**f, c.name, &entries);
+  c.report = rt::rdd::CheckNtxStructure(**f, c.name);
   f->reset();
   if (c.report.ok()) {
+    // The walk again, through the order, its keys going straight to the comparison with the
+    // records (sorted in bounded memory, through a scratch file of this process past it).
     int code = Guarded("check", err, [&] {
       rt::rdd::DBUSEAREA(false, "DBFNTX", table, {}, /*shared=*/true, /*read_only=*/true);
       rt::rdd::ORDLISTADD(c.name);
       if (rt::rdd::NtxIndex* order = OrderOfArea(1)) {
-        rt::rdd::CheckNtxRecords(entries, *order, &c.report);
+        rt::rdd::NtxRecordCheck records(rt::os::DefaultFileSystem(), *order,
+                                        rt::base::settings().memory_budget,
+                                        rt::os::ProcessScratchName("tavix-check", ".tmp"));
+        c.report = rt::rdd::CheckNtxStructure(order->file().file(), c.name, records.Visitor());
+        if (c.report.ok()) {
+          records.Finish(&c.report);
+        }
       }
       return kExitOk;
     });

@@ -49,6 +49,30 @@ TEST(Csv, QuotesWhatNeedsQuotingAndReadsItBack) {
   EXPECT_FALSE(ParseCsv("\"a\"b\n", &rows, &error));
 }
 
+// Rows read back across the reader's buffer boundaries: quoted and plain fields of every
+// length straddle them.
+TEST(Csv, LongTextsReadBackWhole) {
+  std::vector<CsvRow> rows;
+  std::string text;
+  for (int i = 0; i < 3000; ++i) {
+    CsvRow row;
+    for (int f = 0; f < 4; ++f) {
+      std::string v(static_cast<size_t>((i * 7 + f * 13) % 61), static_cast<char>('a' + f));
+      if ((i + f) % 5 == 0) {
+        v += i % 2 ? "\"q\"" : ",\r\n";
+      }
+      row.push_back(v);
+    }
+    rows.push_back(row);
+    AppendCsvRow(row, text);
+  }
+  ASSERT_GT(text.size(), size_t{3} << 16);
+  std::vector<CsvRow> back;
+  std::string error;
+  ASSERT_TRUE(ParseCsv(text, &back, &error)) << error;
+  EXPECT_EQ(back, rows);
+}
+
 TEST_F(TableCommandsTest, CreateImportExportRoundTrip) {
   Outcome c = Call(CreateTable,
                    {P("CLI"), "CODE:C:4", "name:c:12", "SALDO:N:9:2", "NATO:D", "OK:L", "NOTE:M"});
@@ -82,6 +106,8 @@ TEST_F(TableCommandsTest, CreateImportExportRoundTrip) {
   EXPECT_NE(n.out.find("deleted     1"), std::string::npos);
 }
 
+// A bad row stops the import with nothing appended, whether the table is empty (written
+// anew) or already holds records (every row checked before the first is appended).
 TEST_F(TableCommandsTest, ImportChecksEveryRowBeforeAppending) {
   ASSERT_EQ(Call(CreateTable, {P("T"), "N:N:5:1", "D:D", "L:L"}).code, 0);
   const std::pair<std::string, std::string> cases[] = {
@@ -91,16 +117,25 @@ TEST_F(TableCommandsTest, ImportChecksEveryRowBeforeAppending) {
       {"L\r\nX\r\n", "row 1: L: \"X\" is not a logical (T or F)"},
       {"N,D\r\n1\r\n", "row 1: 1 values for 2 columns"},
       {"NOPE\r\n1\r\n", "column NOPE is not a field of " + P("T") + ".dbf"},
+      {"N\r\n1\r\n2\r\n\"3\"x\r\n", "line 4: text after a closing quote"},
+      {"N\r\n1\r\n\"3\r\n", "line 3: a quoted field never ends"},
   };
-  for (const auto& [csv, why] : cases) {
-    dir_.WriteFile("bad.csv", csv);
-    Outcome r = Call(ImportTable, {P("T"), P("bad.csv")});
-    EXPECT_EQ(r.code, 2);
-    EXPECT_EQ(r.err, "tavix-db import: " + P("bad.csv") + ": " + why + "\n");
+  for (uint32_t records : {0u, 1u}) {
+    if (records == 1) {
+      dir_.WriteFile("one.csv", "N\r\n2.5\r\n");
+      ASSERT_EQ(Call(ImportTable, {P("T"), P("one.csv")}).code, 0);
+    }
+    for (const auto& [csv, why] : cases) {
+      SCOPED_TRACE(std::to_string(records) + " records: " + why);
+      dir_.WriteFile("bad.csv", csv);
+      Outcome r = Call(ImportTable, {P("T"), P("bad.csv")});
+      EXPECT_EQ(r.code, 2);
+      EXPECT_EQ(r.err, "tavix-db import: " + P("bad.csv") + ": " + why + "\n");
+    }
+    auto t = rt::rdd::DbfTable::Open(rt::os::DefaultFileSystem(), P("T"), {});
+    ASSERT_TRUE(t.ok());
+    EXPECT_EQ(*(*t)->RecCount(), records);
   }
-  auto t = rt::rdd::DbfTable::Open(rt::os::DefaultFileSystem(), P("T"), {});
-  ASSERT_TRUE(t.ok());
-  EXPECT_EQ(*(*t)->RecCount(), 0u);
 }
 
 TEST_F(TableCommandsTest, UsageAndOpenErrors) {

@@ -1,9 +1,11 @@
-// tavix-db import: CSV rows (UTF-8) appended by field name. Every row is converted and checked
-// first, so that a bad row stops the import before anything is appended. The table's indexes
-// follow (table_commands.h says which, and how a kill is survived).
+// tavix-db import: CSV rows (UTF-8) appended by field name, read from the file a row at a time.
+// A bad row stops the import with nothing appended: into an empty table it abandons the
+// table written anew; appending to records already there, every row is checked first. The table's
+// indexes follow (table_commands.h says which, and how a kill is survived).
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 #include "rt/base/date.h"
@@ -116,62 +118,79 @@ bool MapColumns(const DbfTable& t, const CsvRow& header, std::vector<Column>* co
   return true;
 }
 
-bool ConvertRows(const DbfTable& t, const std::vector<CsvRow>& csv, const std::vector<Column>& cols,
-                 const rt::base::CodePage& page, std::vector<Row>* rows, std::string* why) {
-  for (size_t r = 1; r < csv.size(); ++r) {
-    const CsvRow& in = csv[r];
-    std::string where = "row " + std::to_string(r) + ": ";
-    if (in.size() != cols.size()) {
-      *why = where + std::to_string(in.size()) + " values for " + std::to_string(cols.size()) +
-             " columns";
-      return false;
-    }
-    Row row;
-    for (size_t c = 0; c < cols.size(); ++c) {
-      std::optional<Value> v;
-      if (cols[c].deleted) {
-        row.deleted = in[c] == "*";
-      } else if (cols[c].field >= 0 && !in[c].empty()) {
-        const DbfField& f = t.fields()[cols[c].field];
-        std::string problem;
-        v = Convert(f, in[c], page, &problem);
-        if (!v) {
-          *why = where + f.name + ": " + problem;
-          return false;
-        }
+// Row `r` (1 = the first after the header) converted into *row; false with *why when a value
+// does not fit its field or the row has the wrong number of values.
+bool ConvertRow(const DbfTable& t, const CsvRow& in, size_t r, const std::vector<Column>& cols,
+                const rt::base::CodePage& page, Row* row, std::string* why) {
+  std::string where = "row " + std::to_string(r) + ": ";
+  if (in.size() != cols.size()) {
+    *why = where + std::to_string(in.size()) + " values for " + std::to_string(cols.size()) +
+           " columns";
+    return false;
+  }
+  row->values.clear();
+  row->deleted = false;
+  for (size_t c = 0; c < cols.size(); ++c) {
+    std::optional<Value> v;
+    if (cols[c].deleted) {
+      row->deleted = in[c] == "*";
+    } else if (cols[c].field >= 0 && !in[c].empty()) {
+      const DbfField& f = t.fields()[cols[c].field];
+      std::string problem;
+      v = Convert(f, in[c], page, &problem);
+      if (!v) {
+        *why = where + f.name + ": " + problem;
+        return false;
       }
-      row.values.push_back(std::move(v));
     }
-    rows->push_back(std::move(row));
+    row->values.push_back(std::move(v));
   }
   return true;
 }
 
-// Appends the rows; in shared use each record is unlocked as soon as it is written, in
-// exclusive use the header and the files reach the disk every kCheckpointRecords rows.
-Status AppendRows(DbfTable& t, const std::vector<Column>& cols, const std::vector<Row>& rows) {
-  uint32_t since_flush = 0;
-  for (const Row& row : rows) {
-    TAVIX_RETURN_IF_ERROR(t.Append());
-    for (size_t c = 0; c < cols.size(); ++c) {
-      if (row.values[c]) {
-        auto r = t.PutField(cols[c].field, *row.values[c]);
-        if (!r.ok()) {
-          return r.status();
-        }
-      }
+// The rows after the header, read and converted one at a time; `visit` gets each. False with
+// *why for a row that cannot be read or converted, or when `visit` fails (*status).
+bool EachRow(const DbfTable& t, CsvReader& reader, const std::vector<Column>& cols,
+             const rt::base::CodePage& page, const std::function<Status(const Row&)>& visit,
+             std::string* why, Status* status) {
+  CsvRow in;
+  Row row;
+  for (size_t r = 1; reader.Next(&in, why); ++r) {
+    if (!ConvertRow(t, in, r, cols, page, &row, why)) {
+      return false;
     }
-    if (row.deleted) {
-      TAVIX_RETURN_IF_ERROR(t.Delete());
-    }
-    if (t.shared()) {
-      TAVIX_RETURN_IF_ERROR(t.Unlock());
-    } else if (!t.rewriting() && ++since_flush == DbfTable::kCheckpointRecords) {
-      TAVIX_RETURN_IF_ERROR(t.Flush());
-      since_flush = 0;
+    if (Status s = visit(row); !s.ok()) {
+      *status = s;
+      return false;
     }
   }
-  return t.rewriting() ? t.CommitRewrite() : t.Flush();
+  return why->empty();
+}
+
+// Appends one row; in shared use the record is unlocked as soon as it is written, in
+// exclusive use the header and the files reach the disk every kCheckpointRecords rows.
+Status AppendRow(DbfTable& t, const std::vector<Column>& cols, const Row& row,
+                 uint32_t* since_flush) {
+  TAVIX_RETURN_IF_ERROR(t.Append());
+  for (size_t c = 0; c < cols.size(); ++c) {
+    if (row.values[c]) {
+      auto r = t.PutField(cols[c].field, *row.values[c]);
+      if (!r.ok()) {
+        return r.status();
+      }
+    }
+  }
+  if (row.deleted) {
+    TAVIX_RETURN_IF_ERROR(t.Delete());
+  }
+  if (t.shared()) {
+    return t.Unlock();
+  }
+  if (!t.rewriting() && ++*since_flush == DbfTable::kCheckpointRecords) {
+    *since_flush = 0;
+    return t.Flush();
+  }
+  return Status::Ok();
 }
 
 }  // namespace
@@ -183,18 +202,17 @@ int ImportTable(const Args& args, std::ostream& out, std::ostream& err) {
         << "\n";
     return kExitUsage;
   }
-  std::ifstream in(a.positional[1], std::ios::binary);
+  const std::string& csv_name = a.positional[1];
+  std::ifstream in(csv_name, std::ios::binary);
   if (!in) {
-    err << "tavix-db import: cannot read " << a.positional[1] << "\n";
+    err << "tavix-db import: cannot read " << csv_name << "\n";
     return kExitUsage;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  std::vector<CsvRow> csv;
+  auto reader = std::make_unique<CsvReader>(in);
+  CsvRow header;
   std::string why;
-  if (!ParseCsv(text.str(), &csv, &why) || csv.empty()) {
-    err << "tavix-db import: " << a.positional[1] << ": " << (csv.empty() ? "no header row" : why)
-        << "\n";
+  if (!reader->Next(&header, &why)) {
+    err << "tavix-db import: " << csv_name << ": " << (why.empty() ? "no header row" : why) << "\n";
     return kExitUsage;
   }
   const std::string& table = a.positional[0];
@@ -202,28 +220,60 @@ int ImportTable(const Args& args, std::ostream& out, std::ostream& err) {
     rt::rdd::DBUSEAREA(false, "DBFNTX", table, {}, a.shared);
     DbfTable& t = rt::rdd::WorkAreas::Get().Current()->table();
     std::vector<Column> cols;
-    std::vector<Row> rows;
-    if (!MapColumns(t, csv[0], &cols, &why) || !ConvertRows(t, csv, cols, *a.page, &rows, &why)) {
-      err << "tavix-db import: " << a.positional[1] << ": " << why << "\n";
+    if (!MapColumns(t, header, &cols, &why)) {
+      err << "tavix-db import: " << csv_name << ": " << why << "\n";
       return kExitUsage;
+    }
+    // Into an empty table the whole table is written anew: a kill, or a row that cannot be
+    // imported, leaves it empty, so the rows are read once. Appending to records already
+    // there, every row is read and checked first, then read again and appended.
+    auto count = t.RecCount();
+    bool whole = !t.shared() && count.ok() && *count == 0;
+    Status s = Status::Ok();
+    if (!whole) {
+      if (!EachRow(
+              t, *reader, cols, *a.page, [](const Row&) { return Status::Ok(); }, &why, &s)) {
+        err << "tavix-db import: " << csv_name << ": " << why << "\n";
+        return kExitUsage;
+      }
+      in.clear();
+      in.seekg(0);
+      reader = std::make_unique<CsvReader>(in);
+      if (!in || !reader->Next(&header, &why)) {
+        err << "tavix-db import: cannot read " << csv_name << " again\n";
+        return kExitUsage;
+      }
     }
     for (const std::string& index :
          IndexesOf(table, Args(a.positional.begin() + 2, a.positional.end()))) {
       rt::rdd::ORDLISTADD(index);
     }
-    // Into an empty table the whole table is written anew: a kill leaves it empty.
-    auto count = t.RecCount();
-    bool whole = !t.shared() && count.ok() && *count == 0;
-    Status s = whole ? t.BeginRewrite() : Status::Ok();
+    s = whole ? t.BeginRewrite() : Status::Ok();
+    uint64_t imported = 0;
+    uint32_t since_flush = 0;
+    bool rows_ok = true;
     if (s.ok()) {
-      s = AppendRows(t, cols, rows);
+      rows_ok = EachRow(
+          t, *reader, cols, *a.page,
+          [&](const Row& row) {
+            ++imported;
+            return AppendRow(t, cols, row, &since_flush);
+          },
+          &why, &s);
     }
-    if (!s.ok()) {
+    if (s.ok() && rows_ok) {
+      s = t.rewriting() ? t.CommitRewrite() : t.Flush();
+    }
+    if (!s.ok() || !rows_ok) {
       t.AbandonRewrite();
-      err << "tavix-db import: " << s.ToString() << "\n";
+      if (s.ok()) {
+        err << "tavix-db import: " << csv_name << ": " << why << "\n";
+      } else {
+        err << "tavix-db import: " << s.ToString() << "\n";
+      }
       return kExitUsage;
     }
-    out << "imported " << rows.size() << " records into " << t.name() << "\n";
+    out << "imported " << imported << " records into " << t.name() << "\n";
     IndexesLine(whole ? "rebuilt" : "kept up to date", table, out);
     return kExitOk;
   });

@@ -56,4 +56,40 @@ Settings& settings() {
 
 void ResetSettings() { settings() = Settings(); }
 
+std::optional<uint64_t> ParseByteSize(std::string_view text) {
+  int shift = 0;
+  if (!text.empty()) {
+    switch (std::toupper(static_cast<unsigned char>(text.back()))) {
+      case 'K':
+        shift = 10;
+        break;
+      case 'M':
+        shift = 20;
+        break;
+      case 'G':
+        shift = 30;
+        break;
+      default:
+        break;
+    }
+  }
+  if (shift != 0) {
+    text.remove_suffix(1);
+  }
+  if (text.empty() || text.size() > 19) {
+    return std::nullopt;
+  }
+  uint64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') {
+      return std::nullopt;
+    }
+    n = n * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (n == 0 || n > (uint64_t{1} << (62 - shift))) {
+    return std::nullopt;
+  }
+  return n << shift;
+}
+
 }  // namespace tavix::rt::base

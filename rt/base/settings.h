@@ -5,7 +5,10 @@
 #ifndef TAVIX_RT_BASE_SETTINGS_H_
 #define TAVIX_RT_BASE_SETTINGS_H_
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tavix::rt::base {
 
@@ -40,13 +43,18 @@ struct Settings {
   bool unique = false;
   bool softseek = false;
   bool intensity = true;
-  int event_mask = 128;  // keyboard only
+  int event_mask = 128;     // keyboard only
   std::string db_codepage;  // "" = not set
   bool printer = false;
   std::string printer_file;
   bool alternate = false;
   std::string alternate_file;
   std::string default_rdd = "DBFNTX";
+  // Bytes that bulk work on a table (index builds and rebuilds) may hold at once; past it,
+  // the work goes through scratch files. TAVIX_MEMORY_BUDGET sets it at start.
+  uint64_t memory_budget = kDefaultMemoryBudget;
+
+  static constexpr uint64_t kDefaultMemoryBudget = uint64_t{64} << 20;
 
   // Read through the accessors: they keep each other consistent.
   const std::string& date_format() const { return date_format_; }
@@ -63,6 +71,10 @@ struct Settings {
   std::string date_format_ = "mm/dd/yy";
   bool century_ = false;
 };
+
+// A size in bytes as a person writes it: digits, optionally followed by K, M or G (powers of
+// 1024, either case). nullopt for anything else, 0, or a size past 2^62.
+std::optional<uint64_t> ParseByteSize(std::string_view text);
 
 // The settings of this process.
 Settings& settings();

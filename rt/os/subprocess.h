@@ -64,6 +64,29 @@ class Subprocess {
   int exit_code_ = 0;
 };
 
+// One program of a measured run: its arguments, extra environment entries ("NAME=value") and
+// the file its standard output goes to (created or emptied; "" = /dev/null). Its standard
+// input is /dev/null; its standard error is ours.
+struct MeasuredCommand {
+  std::string program;
+  std::vector<std::string> args;
+  std::vector<std::string> extra_env;
+  std::string output_path;
+};
+
+// How one program of a measured run ended.
+struct MeasuredRun {
+  int exit_code = 0;        // 128 + the signal number when a signal ended it
+  double wall_seconds = 0;  // from the start of the run until its end was seen (in order)
+  int64_t peak_kb = 0;      // its peak resident memory
+  double cpu_seconds = 0;   // processor time it used, user and system
+};
+
+// Starts every command at once and waits for all of them to end: the benchmarks' way of
+// timing a whole process and reading its peak memory. An error when one cannot be started
+// (those already started are waited for).
+base::Result<std::vector<MeasuredRun>> RunMeasured(const std::vector<MeasuredCommand>& commands);
+
 // The path of the running program.
 std::string SelfExecutablePath();
 

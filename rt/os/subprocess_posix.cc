@@ -1,15 +1,18 @@
 // Child processes over a socket pair. A socket rather than pipes: writing to a child that
 // has died then fails with EPIPE (MSG_NOSIGNAL) instead of killing us with SIGPIPE.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -229,6 +232,65 @@ void Subprocess::Kill() {
   exit_code_ = 128 + SIGKILL;
 }
 
+Result<std::vector<MeasuredRun>> RunMeasured(const std::vector<MeasuredCommand>& commands) {
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<pid_t> pids;
+  std::vector<MeasuredRun> runs(commands.size());
+  Status failed = Status::Ok();
+  for (const MeasuredCommand& c : commands) {
+    std::vector<std::string> argv_strings{c.program};
+    argv_strings.insert(argv_strings.end(), c.args.begin(), c.args.end());
+    std::vector<std::string> env_strings = ChildEnvironment(c.extra_env);
+    std::vector<char*> argv = Pointers(argv_strings);
+    std::vector<char*> envp = Pointers(env_strings);
+    const std::string out = c.output_path.empty() ? "/dev/null" : c.output_path;
+    pid_t parent = ::getpid();
+    pid_t pid = ::fork();
+    if (pid < 0) {
+      failed = StatusFromErrno(errno, "fork", c.program);
+      break;
+    }
+    if (pid == 0) {
+      // Only async-signal-safe calls from here to exec.
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) {
+        ::_exit(126);
+      }
+      int in_fd = ::open("/dev/null", O_RDONLY);
+      int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in_fd < 0 || out_fd < 0) {
+        ::_exit(125);
+      }
+      ::dup2(in_fd, 0);
+      ::dup2(out_fd, 1);
+      ::execve(c.program.c_str(), argv.data(), envp.data());
+      ::_exit(127);
+    }
+    pids.push_back(pid);
+  }
+  for (size_t i = 0; i < pids.size(); ++i) {
+    int status = 0;
+    struct rusage usage {};
+    while (::wait4(pids[i], &status, 0, &usage) < 0) {
+      if (errno != EINTR) {
+        return StatusFromErrno(errno, "wait for child", commands[i].program);
+      }
+    }
+    runs[i].exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    runs[i].wall_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    runs[i].peak_kb = static_cast<int64_t>(usage.ru_maxrss);  // Linux reports KiB
+    auto seconds = [](const struct timeval& t) {
+      return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    runs[i].cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  }
+  if (!failed.ok()) {
+    return failed;
+  }
+  return runs;
+}
+
 std::optional<std::string> FindProgram(std::string_view name, std::string_view search_path) {
   if (name.empty()) {
     return std::nullopt;
@@ -243,7 +305,8 @@ std::optional<std::string> FindProgram(std::string_view name, std::string_view s
     std::string dir(search_path.substr(start, colon == search_path.npos ? colon : colon - start));
     const std::string path = (dir.empty() ? std::string(".") : dir) + "/" + std::string(name);
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0) {
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(path.c_str(), X_OK) == 0) {
       return path;
     }
     if (colon == search_path.npos) {

@@ -78,6 +78,10 @@ int64_t PeakMemoryKb();
 
 // This process's id (a name no other running process uses for its temporary files).
 int64_t ProcessId();
+// A name for a scratch file of this process in the system's temporary directory (TMPDIR, else
+// /tmp): `stem`, the process id and `suffix` ("/tmp/tavix-check-4242.tmp"). No two running
+// processes get the same name for the same stem.
+std::string ProcessScratchName(std::string_view stem, std::string_view suffix);
 
 }  // namespace tavix::rt::os
 

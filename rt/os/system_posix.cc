@@ -183,4 +183,15 @@ base::Status SetProcessDirectory(const std::string& host_path) {
   return base::Status::Ok();
 }
 
+std::string ProcessScratchName(std::string_view stem, std::string_view suffix) {
+  std::string dir = GetEnv("TMPDIR").value_or("");
+  if (dir.empty()) {
+    dir = "/tmp";
+  }
+  if (dir.back() != '/') {
+    dir += '/';
+  }
+  return dir + std::string(stem) + "-" + std::to_string(::getpid()) + std::string(suffix);
+}
+
 }  // namespace tavix::rt::os

@@ -118,5 +118,36 @@ TEST(SystemTest, DiskSpaceAndItsStandIn) {
   EXPECT_EQ(via_file->free, 50000u - 1234u);
 }
 
+TEST(ProcessScratchNameTest, InTheTemporaryDirectoryWithTheProcessNumber) {
+  const char* saved = std::getenv("TMPDIR");
+  const std::string keep = saved ? saved : "";
+  struct Case {
+    const char* tmpdir;  // nullptr: unset
+    const char* dir;
+  };
+  const Case cases[] = {{nullptr, "/tmp/"}, {"", "/tmp/"}, {"/var/x", "/var/x/"}, {"/y/", "/y/"}};
+  std::string first;
+  for (const Case& c : cases) {
+    if (c.tmpdir) {
+      ::setenv("TMPDIR", c.tmpdir, 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+    std::string name = ProcessScratchName("tavix-check", ".tmp");
+    EXPECT_TRUE(name.starts_with(std::string(c.dir) + "tavix-check-")) << name;
+    EXPECT_TRUE(name.ends_with(".tmp")) << name;
+    std::string number = name.substr(name.rfind('-') + 1);
+    number.resize(number.size() - 4);
+    EXPECT_GT(std::stoll(number), 0) << name;
+    first = first.empty() ? number : first;
+    EXPECT_EQ(number, first) << "one process, one number";
+  }
+  if (saved) {
+    ::setenv("TMPDIR", keep.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+}
+
 }  // namespace
 }  // namespace tavix::rt::os

@@ -101,6 +101,22 @@ TEST_F(DbfMaintTest, PackKeepsTheLiveRecordsAndCompactsTheMemoFile) {
   EXPECT_EQ(t->GetField(1)->text(), "late");
 }
 
+// Memos of 1.4 MB in all, up to 36 KB each: the pack reads the old memo file through a
+// window of large reads, which some memos run past.
+TEST_F(DbfMaintTest, PackCopiesMemosLongerThanItsReadWindow) {
+  Fill(120, {2, 50, 51, 119});
+  ASSERT_GT(fs_.GetFile("T.DBT")->size(), size_t{1} << 20);
+  auto t = Open();
+  ASSERT_TRUE(t->Pack().ok());
+  std::string expected;
+  for (int i = 1; i <= 120; ++i) {
+    if (i != 2 && i != 50 && i != 51 && i != 119) {
+      expected += "R" + std::to_string(i) + " ";
+    }
+  }
+  EXPECT_EQ(Contents(*t), expected);
+}
+
 TEST_F(DbfMaintTest, PackAcrossManyChunks) {
   ASSERT_TRUE(DbfTable::Create(fs_, "B", std::vector<FieldSpec>{{"NUM", 'N', 9, 0}}).ok());
   auto t = Open(false, "B");

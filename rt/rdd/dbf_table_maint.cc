@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "rt/base/settings.h"
 #include "rt/rdd/bytes.h"
@@ -54,6 +56,39 @@ class SequentialWriter {
   std::vector<uint8_t> buf_;
 };
 
+// The old memo file read through a window of large reads: the memos of the kept records come
+// in the order they were written, so most lie in the window the one before them brought in.
+// A text that runs past the window is read as the memo file reads it.
+class MemoWindow {
+ public:
+  explicit MemoWindow(DbtFile& memo) : memo_(memo), buf_(kChunkBytes) {}
+
+  Result<std::string> Read(uint32_t block) {
+    const uint64_t start = uint64_t{block} * dbt::kBlockSize;
+    if (start < at_ || start >= at_ + filled_) {
+      Result<size_t> n = memo_.file().ReadAt(start, std::as_writable_bytes(std::span(buf_)));
+      if (!n.ok()) {
+        return n.status();
+      }
+      at_ = start;
+      filled_ = *n;
+    }
+    std::span<const uint8_t> rest =
+        std::span<const uint8_t>(buf_).subspan(start - at_, filled_ - (start - at_));
+    size_t len = MemoTextLength(rest);
+    if (block == 0 || len == rest.size()) {
+      return memo_.Read(block);  // no end mark in the window (or no block): the long way
+    }
+    return std::string(reinterpret_cast<const char*>(rest.data()), len);
+  }
+
+ private:
+  DbtFile& memo_;
+  std::vector<uint8_t> buf_;
+  uint64_t at_ = 0;
+  size_t filled_ = 0;
+};
+
 }  // namespace
 
 Status DbfTable::CheckMaintenance(const char* what) {
@@ -84,8 +119,10 @@ Status DbfTable::PackInto(uint32_t* kept) {
   std::vector<uint8_t> buf(size_t{per_chunk} * rl);
   SequentialWriter records(*file_, header_.header_length);
   std::optional<SequentialWriter> memos;
+  std::optional<MemoWindow> old_memos;
   if (rewrite_->memo) {
     memos.emplace(memo_->file(), dbt::kHeaderSize);
+    old_memos.emplace(*rewrite_->old_memo);
   }
   uint32_t written = 0;
   for (uint32_t start = 1; start <= old_count;) {
@@ -113,7 +150,7 @@ Status DbfTable::PackInto(uint32_t* kept) {
         }
         uint32_t moved = 0;
         if (*block != 0) {
-          Result<std::string> text = rewrite_->old_memo->Read(*block);
+          Result<std::string> text = old_memos->Read(*block);
           if (!text.ok()) {
             return text.status();
           }

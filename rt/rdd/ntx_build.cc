@@ -32,8 +32,8 @@ size_t NtxTreeBuilder::Acquire() {
   size_t pick = buffers_.size();
   if (buffers_.size() >= kPageBuffers) {
     for (size_t i = 0; i < buffers_.size(); ++i) {
-      if (!buffers_[i].held && (pick == buffers_.size() ||
-                                buffers_[i].released < buffers_[pick].released)) {
+      if (!buffers_[i].held &&
+          (pick == buffers_.size() || buffers_[i].released < buffers_[pick].released)) {
         pick = i;
       }
     }
@@ -179,6 +179,13 @@ void NtxKeyList::Reserve(size_t n) {
     std::memcpy(bigger.data(), block_.data(), used_);
   }
   block_ = std::move(bigger);
+}
+
+void NtxKeyList::Clear(bool release) {
+  used_ = 0;
+  if (release) {
+    block_ = os::ScratchBlock();
+  }
 }
 
 uint32_t NtxKeyList::recno(size_t i) const {

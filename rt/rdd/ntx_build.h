@@ -86,7 +86,12 @@ class NtxKeyList {
   // record number of each key stays).
   void KeepFirstOfEachKey();
 
+  // Empties the list; with `release` its memory goes too.
+  void Clear(bool release);
+
   size_t size() const { return used_ / entry_size_; }
+  // The entries as they lie: key, then the record number big-endian.
+  std::span<const uint8_t> bytes() const { return {block_.data(), used_}; }
   std::span<const uint8_t> key(size_t i) const {
     return {block_.data() + i * entry_size_, key_size_};
   }

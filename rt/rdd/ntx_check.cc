@@ -8,6 +8,7 @@
 
 #include "rt/rdd/bytes.h"
 #include "rt/rdd/ntx_index.h"
+#include "rt/rdd/ntx_key_sorter.h"
 #include "rt/rdd/ntx_page.h"
 #include "rt/rdd/ntx_tree.h"
 
@@ -25,8 +26,8 @@ std::string Page(uint32_t offset) { return "page " + std::to_string(offset); }
 class StructureChecker {
  public:
   StructureChecker(os::File& file, const std::string& name, NtxCheckReport* report,
-                   std::vector<NtxWalkEntry>* entries)
-      : file_(file), name_(name), report_(*report), entries_(entries) {}
+                   const NtxKeyVisitor& visit)
+      : file_(file), name_(name), report_(*report), visit_(visit) {}
 
   void Run() {
     Result<uint64_t> size = file_.Size();
@@ -36,9 +37,8 @@ class StructureChecker {
     Result<NtxHeader> h =
         n.ok() ? DecodeNtxHeader(std::span(bytes).first(*n), size_, name_) : n.status();
     if (!h.ok()) {
-      std::string at = h.status().offset() ? " (offset " + std::to_string(*h.status().offset()) +
-                                                 ")"
-                                           : "";
+      std::string at =
+          h.status().offset() ? " (offset " + std::to_string(*h.status().offset()) + ")" : "";
       Problem("header: " + h.status().message() + at);
       return;
     }
@@ -48,8 +48,8 @@ class StructureChecker {
       report_.notes.push_back("the file size " + std::to_string(size_) +
                               " is not a whole number of pages");
     }
+    by_recno_ = header_.signature & ntx::kSigSortRecno;
     Walk(header_.root, 1, 0);
-    CheckOrder();
     CheckFreeList();
     uint64_t all = size_ / ntx::kPageSize - 1;
     uint64_t used = tree_.size() + free_.size();
@@ -162,35 +162,33 @@ class StructureChecker {
       }
       if (k < n) {
         ++report_.keys;
-        if (entries_ != nullptr) {
-          entries_->push_back({p.recno(k), std::string(AsText(p.key(k)))});
+        CheckOrder(p.recno(k), p.key(k));
+        if (visit_) {
+          visit_(p.recno(k), p.key(k));
         }
       }
     }
   }
 
-  void CheckOrder() {
-    if (entries_ == nullptr) {
-      return;
-    }
-    const bool by_recno = header_.signature & ntx::kSigSortRecno;
-    for (size_t i = 1; i < entries_->size(); ++i) {
-      const NtxWalkEntry& a = (*entries_)[i - 1];
-      const NtxWalkEntry& b = (*entries_)[i];
-      int c = std::memcmp(a.key.data(), b.key.data(), a.key.size());
+  // Each key against the one before it in the walk.
+  void CheckOrder(uint32_t recno, std::span<const uint8_t> key) {
+    if (have_last_) {
+      int c = std::memcmp(last_key_.data(), key.data(), std::min(last_key_.size(), key.size()));
       if (header_.descending) {
         c = -c;
       }
-      std::string pair = "record " + std::to_string(a.recno) + " " + QuoteKey(a.key) +
-                         " and record " + std::to_string(b.recno) + " " + QuoteKey(b.key);
-      if (c > 0) {
-        Problem("keys out of order: " + pair);
-      } else if (c == 0 && header_.unique) {
-        Problem("the unique index holds one key twice: " + pair);
-      } else if (c == 0 && by_recno && a.recno > b.recno) {
-        Problem("equal keys out of record order: " + pair);
+      if (c > 0 || (c == 0 && (header_.unique || (by_recno_ && last_recno_ > recno)))) {
+        std::string pair = "record " + std::to_string(last_recno_) + " " +
+                           QuoteKey(AsText(last_key_)) + " and record " + std::to_string(recno) +
+                           " " + QuoteKey(AsText(key));
+        Problem(c > 0            ? "keys out of order: " + pair
+                : header_.unique ? "the unique index holds one key twice: " + pair
+                                 : "equal keys out of record order: " + pair);
       }
     }
+    last_key_.assign(key.begin(), key.end());
+    last_recno_ = recno;
+    have_last_ = true;
   }
 
   void CheckFreeList() {
@@ -224,7 +222,11 @@ class StructureChecker {
   os::File& file_;
   const std::string& name_;
   NtxCheckReport& report_;
-  std::vector<NtxWalkEntry>* entries_;
+  const NtxKeyVisitor& visit_;
+  bool by_recno_ = false;  // equal keys must come in record order
+  bool have_last_ = false;
+  std::vector<uint8_t> last_key_;
+  uint32_t last_recno_ = 0;
   uint64_t size_ = 0;
   NtxHeader header_;
   NtxLayout layout_;
@@ -259,57 +261,152 @@ std::string QuoteKey(std::string_view key) {
 }
 
 NtxCheckReport CheckNtxStructure(os::File& file, const std::string& name,
-                                 std::vector<NtxWalkEntry>* entries) {
+                                 const NtxKeyVisitor& visit) {
   NtxCheckReport report;
-  StructureChecker(file, name, &report, entries).Run();
+  StructureChecker(file, name, &report, visit).Run();
   return report;
 }
 
-void CheckNtxRecords(const std::vector<NtxWalkEntry>& entries, NtxIndex& index,
-                     NtxCheckReport* report) {
-  std::vector<std::optional<std::string>> expected;
-  Status s = index.ExpectedKeys([&](uint32_t recno, std::span<const uint8_t> key) {
-    if (expected.size() <= recno) {
-      expected.resize(recno + 1u);
-    }
-    expected[recno] = std::string(AsText(key));
-    return Status::Ok();
-  });
+// The sorted keys of the record check: record number (big-endian), a tag (the record's own
+// key first, then what the index holds), the key. For unique indexes also by key: the key,
+// a tag (held by the index first, then a record missing from it).
+namespace {
+
+constexpr uint8_t kRecordKey = 0;
+constexpr uint8_t kIndexKey = 1;
+constexpr uint8_t kHeld = 0;
+constexpr uint8_t kMissing = 1;
+
+void PutRecno(uint8_t* to, uint32_t recno) {
+  to[0] = static_cast<uint8_t>(recno >> 24);
+  to[1] = static_cast<uint8_t>(recno >> 16);
+  to[2] = static_cast<uint8_t>(recno >> 8);
+  to[3] = static_cast<uint8_t>(recno);
+}
+
+}  // namespace
+
+NtxRecordCheck::NtxRecordCheck(os::FileSystem& fs, NtxIndex& index, uint64_t memory_budget,
+                               const std::string& scratch_name)
+    : index_(index), key_size_(index.header().key_size) {
   Result<uint32_t> count = index.RecordCount();
+  const size_t records = count.ok() ? *count : 0;
+  const bool unique = index.header().unique;
+  const uint64_t share = unique ? memory_budget / 2 : memory_budget;
+  by_recno_ = std::make_unique<NtxKeySorter>(fs, scratch_name, static_cast<uint16_t>(key_size_ + 5),
+                                             share, 2 * records);
+  if (unique) {
+    by_key_ = std::make_unique<NtxKeySorter>(fs, scratch_name + "k",
+                                             static_cast<uint16_t>(key_size_ + 1), share, records);
+  }
+}
+
+NtxRecordCheck::~NtxRecordCheck() = default;
+
+NtxKeyVisitor NtxRecordCheck::Visitor() {
+  return [this](uint32_t recno, std::span<const uint8_t> key) {
+    if (!failed_.ok() || key.size() != key_size_) {
+      return;
+    }
+    std::vector<uint8_t> entry(key_size_ + 5u);
+    PutRecno(entry.data(), recno);
+    entry[4] = kIndexKey;
+    std::memcpy(entry.data() + 5, key.data(), key_size_);
+    failed_ = by_recno_->Add(entry, recno);
+    if (failed_.ok() && by_key_) {
+      std::memcpy(entry.data(), key.data(), key_size_);
+      entry[key_size_] = kHeld;
+      failed_ = by_key_->Add(std::span(entry).first(key_size_ + 1u), recno);
+    }
+  };
+}
+
+void NtxRecordCheck::Finish(NtxCheckReport* report) {
+  std::vector<uint8_t> entry(key_size_ + 5u);
+  Status s = failed_;
+  if (s.ok()) {
+    s = index_.ExpectedKeys([&](uint32_t recno, std::span<const uint8_t> key) {
+      PutRecno(entry.data(), recno);
+      entry[4] = kRecordKey;
+      std::memcpy(entry.data() + 5, key.data(), key_size_);
+      return by_recno_->Add(entry, recno);
+    });
+  }
+  Result<uint32_t> count = index_.RecordCount();
   if (!s.ok() || !count.ok()) {
     AddProblem(report, "the keys of the records cannot be evaluated: " +
                            (s.ok() ? count.status() : s).ToString());
     return;
   }
-  expected.resize(*count + 1u);
-  std::vector<uint8_t> seen(*count + 1u, 0);
-  std::unordered_set<std::string> keys_held;
-  for (const NtxWalkEntry& e : entries) {
-    if (e.recno == 0 || e.recno > *count) {
-      AddProblem(report, "a key " + QuoteKey(e.key) + " for record " + std::to_string(e.recno) +
-                             ", which the table does not have");
-      continue;
-    }
-    if (seen[e.recno]++ == 1) {
-      AddProblem(report, "record " + std::to_string(e.recno) + " is in the index more than once");
-    }
-    const std::optional<std::string>& want = expected[e.recno];
-    if (!want) {
-      AddProblem(report, "record " + std::to_string(e.recno) +
-                             " is in the index although its FOR condition is false");
-    } else if (*want != e.key) {
-      AddProblem(report, "record " + std::to_string(e.recno) + " is indexed under " +
-                             QuoteKey(e.key) + " but its key is " + QuoteKey(*want));
-    }
-    if (index.header().unique) {
-      keys_held.insert(e.key);
-    }
-  }
-  for (uint32_t r = 1; r <= *count; ++r) {
-    if (seen[r] == 0 && expected[r] && !(index.header().unique && keys_held.count(*expected[r]))) {
-      AddProblem(report, "record " + std::to_string(r) + " (key " + QuoteKey(*expected[r]) +
+  const bool unique = index_.header().unique;
+  // One record number at a time: its own key (when its FOR condition holds), then the keys
+  // the index holds for it.
+  uint32_t group = 0;
+  bool in_group = false;
+  std::optional<std::string> want;
+  int held = 0;
+  auto close_group = [&]() -> Status {
+    if (in_group && held == 0 && want) {
+      if (unique) {  // another record's entry may stand for this key
+        std::memcpy(entry.data(), want->data(), key_size_);
+        entry[key_size_] = kMissing;
+        return by_key_->Add(std::span(entry).first(key_size_ + 1u), group);
+      }
+      AddProblem(report, "record " + std::to_string(group) + " (key " + QuoteKey(*want) +
                              ") is missing from the index");
     }
+    return Status::Ok();
+  };
+  s = by_recno_->Drain([&](std::span<const uint8_t> e, uint32_t recno) -> Status {
+    if (!in_group || recno != group) {
+      TAVIX_RETURN_IF_ERROR(close_group());
+      group = recno;
+      in_group = true;
+      want.reset();
+      held = 0;
+    }
+    std::string key(AsText(e.subspan(5)));
+    if (e[4] == kRecordKey) {
+      want = std::move(key);
+      return Status::Ok();
+    }
+    if (recno == 0 || recno > *count) {
+      AddProblem(report, "a key " + QuoteKey(key) + " for record " + std::to_string(recno) +
+                             ", which the table does not have");
+      return Status::Ok();
+    }
+    if (++held == 2) {
+      AddProblem(report, "record " + std::to_string(recno) + " is in the index more than once");
+    }
+    if (!want) {
+      AddProblem(report, "record " + std::to_string(recno) +
+                             " is in the index although its FOR condition is false");
+    } else if (*want != key) {
+      AddProblem(report, "record " + std::to_string(recno) + " is indexed under " + QuoteKey(key) +
+                             " but its key is " + QuoteKey(*want));
+    }
+    return Status::Ok();
+  });
+  if (s.ok()) {
+    s = close_group();
+  }
+  if (s.ok() && unique) {
+    std::vector<uint8_t> last;
+    bool last_held = false;
+    s = by_key_->Drain([&](std::span<const uint8_t> e, uint32_t recno) -> Status {
+      std::span<const uint8_t> key = e.first(key_size_);
+      if (e[key_size_] == kHeld) {
+        last.assign(key.begin(), key.end());
+        last_held = true;
+      } else if (!last_held || !std::equal(key.begin(), key.end(), last.begin(), last.end())) {
+        AddProblem(report, "record " + std::to_string(recno) + " (key " + QuoteKey(AsText(key)) +
+                               ") is missing from the index");
+      }
+      return Status::Ok();
+    });
+  }
+  if (!s.ok()) {
+    AddProblem(report, "the keys cannot be compared: " + s.ToString());
   }
 }
 

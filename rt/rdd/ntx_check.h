@@ -9,9 +9,13 @@
 #define TAVIX_RT_RDD_NTX_CHECK_H_
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "rt/base/status.h"
 #include "rt/os/file.h"
 
 namespace tavix::rt::rdd {
@@ -28,22 +32,40 @@ struct NtxCheckReport {
   bool ok() const { return problems.empty(); }
 };
 
-// One key of the tree, in walk order.
-struct NtxWalkEntry {
-  uint32_t recno = 0;
-  std::string key;
-};
+// Receives each key of the tree, in walk order.
+using NtxKeyVisitor = std::function<void(uint32_t recno, std::span<const uint8_t> key)>;
 
-// Checks the structure of the index in `file` (named `name` in the report) and fills
-// `entries` (when not null) with its keys in walk order. Reads only; never fails: an
-// unreadable file is a problem in the report.
+// Checks the structure of the index in `file` (named `name` in the report), the keys in
+// index order included, and hands each key to `visit` (when given). Reads only; never
+// fails: an unreadable file is a problem in the report.
 NtxCheckReport CheckNtxStructure(os::File& file, const std::string& name,
-                                 std::vector<NtxWalkEntry>* entries);
+                                 const NtxKeyVisitor& visit = nullptr);
 
-// Compares `entries` (from CheckNtxStructure) with the keys `index` says the records of its
-// table have; adds to `report`. The table is left on its phantom record.
-void CheckNtxRecords(const std::vector<NtxWalkEntry>& entries, NtxIndex& index,
-                     NtxCheckReport* report);
+class NtxKeySorter;
+
+// The comparison of what an index holds with the keys its records have, in memory bounded by
+// `memory_budget`: the keys of the walk and of the records are sorted together by record
+// number (through the scratch file `scratch_name` past the budget, removed after).
+class NtxRecordCheck {
+ public:
+  NtxRecordCheck(os::FileSystem& fs, NtxIndex& index, uint64_t memory_budget,
+                 const std::string& scratch_name);
+  ~NtxRecordCheck();
+  NtxRecordCheck(const NtxRecordCheck&) = delete;
+  NtxRecordCheck& operator=(const NtxRecordCheck&) = delete;
+
+  // The visitor for CheckNtxStructure.
+  NtxKeyVisitor Visitor();
+  // Adds to `report` what is wrong. The table is left on its phantom record.
+  void Finish(NtxCheckReport* report);
+
+ private:
+  NtxIndex& index_;
+  uint16_t key_size_;
+  base::Status failed_;  // the first failure of the scratch file while keys came
+  std::unique_ptr<NtxKeySorter> by_recno_;
+  std::unique_ptr<NtxKeySorter> by_key_;  // unique indexes: the keys held
+};
 
 // A key's bytes for a message: printable ASCII as is, other bytes as \xNN, in quotes.
 std::string QuoteKey(std::string_view key);

@@ -5,8 +5,10 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "rt/base/settings.h"
 #include "rt/rdd/bytes.h"
 #include "rt/rdd/db_functions.h"
 #include "rt/rdd/ntx_check.h"
@@ -33,8 +35,8 @@ uint32_t Get32(const std::string& f, size_t at) { return LoadU32(AsBytes(f), at)
 struct Case {
   const char* what;
   std::function<void(std::string&)> damage;
-  bool raises;         // attaching or walking raises (else only the checker sees it)
-  const char* finds;   // a piece of the checker's report
+  bool raises;        // attaching or walking raises (else only the checker sees it)
+  const char* finds;  // a piece of the checker's report
 };
 
 const Case kCases[] = {
@@ -45,8 +47,7 @@ const Case kCases[] = {
     {"root not a page offset", [](std::string& f) { Put32(f, 4, 1500); }, true, "root"},
     {"root past the end", [](std::string& f) { Put32(f, 4, 1 << 20); }, true, "root"},
     {"key expression empty", [](std::string& f) { f[22] = 0; }, true, "expression"},
-    {"cut in the middle of a page", [](std::string& f) { f.resize(f.size() - 700); }, true,
-     "page"},
+    {"cut in the middle of a page", [](std::string& f) { f.resize(f.size() - 700); }, true, "page"},
     {"leaf with more keys than fit", [](std::string& f) { Put16(f, 1024, 60); }, true, "keys"},
     {"offset table naming one slot twice",
      [](std::string& f) { Put16(f, 1024 + 4, LoadU16(AsBytes(f), 1024 + 2)); }, true,
@@ -130,6 +131,44 @@ TEST_F(NtxDamageTest, EachDamageIsReportedAndNothingIsWritten) {
     }
     EXPECT_NE(all.find(c.finds), std::string::npos) << all;
   }
+}
+
+// Records whose keys changed or that came while the indexes were not attached: the check
+// names each, the same in memory as through sorted runs in a scratch file (a tiny budget).
+TEST_F(NtxDamageTest, RecordProblemsAreTheSameThroughSortedRuns) {
+  DBCREATE("T", {{"NAME", 'C', 10, 0}});
+  ASSERT_TRUE(DBUSEAREA(true, "", "T", "", false));
+  for (int i = 1; i <= 300; ++i) {
+    DBAPPEND();
+    FIELDPUT(1, Value("K" + std::to_string(100000 + i)));
+  }
+  DBCREATEINDEX("ALL", "NAME");
+  DBCREATEINDEX("UNIQ", "LEFT(NAME, 5)", nullptr, /*unique=*/true);
+  ORDLISTCLEAR();
+  DBGOTO(5);
+  FIELDPUT(1, Value("X5"));
+  DBAPPEND();
+  FIELDPUT(1, Value("K100401"));  // a new key for both
+  DBAPPEND();
+  FIELDPUT(1, Value("K100002"));  // a key UNIQ holds already
+  ORDLISTADD("ALL");
+  ORDLISTADD("UNIQ");
+  const std::string in_memory = CheckOrders();
+  const uint64_t budget = std::exchange(base::settings().memory_budget, 256);
+  const std::string through_runs = CheckOrders();
+  base::settings().memory_budget = budget;
+  EXPECT_EQ(through_runs, in_memory);
+  EXPECT_FALSE(fs_.GetFile("/CHECK.TMP").ok());
+  for (const char* said : {
+           "ALL.ntx: record 5 is indexed under \"K100005   \" but its key is \"X5        \"\n",
+           "ALL.ntx: record 301 (key \"K100401   \") is missing from the index\n",
+           "ALL.ntx: record 302 (key \"K100002   \") is missing from the index\n",
+           "UNIQ.ntx: record 5 (key \"X5   \") is missing from the index\n",
+           "UNIQ.ntx: record 301 (key \"K1004\") is missing from the index\n",
+       }) {
+    EXPECT_NE(in_memory.find(said), std::string::npos) << said << "in:\n" << in_memory;
+  }
+  EXPECT_EQ(in_memory.find("record 302 (key \"K1000\")"), std::string::npos) << in_memory;
 }
 
 // Two items of the root pointing to one leaf: walks in either direction stop at the second

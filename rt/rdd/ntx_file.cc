@@ -31,9 +31,9 @@ Status Named(const Status& s, const std::string& name) {
 }
 
 bool SameShape(const NtxHeader& a, const NtxHeader& b) {
-  return a.key_size == b.key_size && a.item_size == b.item_size &&
-         a.max_items == b.max_items && a.decimals == b.decimals && a.key_expr == b.key_expr &&
-         a.unique == b.unique && a.descending == b.descending && a.for_expr == b.for_expr;
+  return a.key_size == b.key_size && a.item_size == b.item_size && a.max_items == b.max_items &&
+         a.decimals == b.decimals && a.key_expr == b.key_expr && a.unique == b.unique &&
+         a.descending == b.descending && a.for_expr == b.for_expr;
 }
 
 }  // namespace
@@ -58,7 +58,12 @@ Result<std::unique_ptr<NtxFile>> NtxFile::Open(os::FileSystem& fs, std::string_v
 Result<std::unique_ptr<NtxFile>> NtxFile::Adopt(std::string name, std::unique_ptr<os::File> file,
                                                 bool shared, bool read_only) {
   std::unique_ptr<NtxFile> ntx(new NtxFile(std::move(name), std::move(file), shared, read_only));
-  TAVIX_RETURN_IF_ERROR(ntx->LoadHeader());
+  // In shared use another station may be between its new pages and its header: the size and
+  // the header are read under the read lock, as in every read scope.
+  TAVIX_RETURN_IF_ERROR(ntx->Lock(os::LockMode::kShared));
+  Status s = ntx->LoadHeader();
+  ntx->Unlock();
+  TAVIX_RETURN_IF_ERROR(s);
   return ntx;
 }
 
@@ -132,8 +137,7 @@ Status NtxFile::CheckHeader() {
   NtxHeader before = header_;
   TAVIX_RETURN_IF_ERROR(Reload());
   if (!SameShape(before, header_)) {
-    return Status::Corrupt(name_, "the index was rebuilt with another key or layout meanwhile",
-                           0);
+    return Status::Corrupt(name_, "the index was rebuilt with another key or layout meanwhile", 0);
   }
   return Status::Ok();
 }
@@ -255,9 +259,8 @@ Result<NtxPageBytes*> NtxFile::Fetch(uint32_t offset) {
   // written by a build keeps its pages in key order): the pages after it are read in the
   // same call. Seeks land elsewhere and read one page.
   bool ahead = offset >= read_end_ && offset - read_end_ <= kReadAheadSlack;
-  uint64_t pages = ahead ? std::min<uint64_t>(kReadAheadPages,
-                                              (file_size_ - offset) / ntx::kPageSize)
-                         : 1;
+  uint64_t pages =
+      ahead ? std::min<uint64_t>(kReadAheadPages, (file_size_ - offset) / ntx::kPageSize) : 1;
   read_end_ = offset + pages * ntx::kPageSize;
   read_buf_.resize(pages * ntx::kPageSize);
   Result<size_t> n = file_->ReadAt(offset, std::as_writable_bytes(std::span(read_buf_)));
@@ -265,8 +268,7 @@ Result<NtxPageBytes*> NtxFile::Fetch(uint32_t offset) {
     return Named(n.status(), name_);
   }
   if (*n < ntx::kPageSize) {
-    return Status::Corrupt(name_, "page " + std::to_string(offset) + " is cut short",
-                           offset + *n);
+    return Status::Corrupt(name_, "page " + std::to_string(offset) + " is cut short", offset + *n);
   }
   std::span<const uint8_t> first(read_buf_.data(), ntx::kPageSize);
   TAVIX_RETURN_IF_ERROR(CheckNtxPage(first, layout_, offset, file_size_, name_));
@@ -338,10 +340,10 @@ Result<uint32_t> NtxFile::TakeFreePage() {
   uint16_t slot0 = p.slot(0);
   if (slot0 < ntx::FirstSlotOffset(layout_.max_items) ||
       slot0 + layout_.item_size > ntx::kPageSize) {
-    return Status::Corrupt(name_,
-                           "free page " + std::to_string(offset) +
-                               " has an offset table entry outside the page",
-                           offset + ntx::kTableOffset);
+    return Status::Corrupt(
+        name_,
+        "free page " + std::to_string(offset) + " has an offset table entry outside the page",
+        offset + ntx::kTableOffset);
   }
   uint32_t next = p.child(0);
   if (next != 0 && (next % ntx::kPageSize != 0 || uint64_t{next} + ntx::kPageSize > file_size_ ||
@@ -365,12 +367,15 @@ Status NtxFile::CheckFreeChain() {
   const uint64_t pages = file_size_ / ntx::kPageSize;
   for (uint32_t at = header_.next_free; at != 0;) {
     if (!seen.insert(at).second || seen.size() > pages) {
-      return Status::Corrupt(name_, "the free page list runs in a circle at page " +
-                                        std::to_string(at), ntx::kNextFreeOffset);
+      return Status::Corrupt(name_,
+                             "the free page list runs in a circle at page " + std::to_string(at),
+                             ntx::kNextFreeOffset);
     }
     if (at % ntx::kPageSize != 0 || uint64_t{at} + ntx::kPageSize > file_size_) {
-      return Status::Corrupt(name_, "the free page list leads to " + std::to_string(at) +
-                                        ", which is no page of the file", ntx::kNextFreeOffset);
+      return Status::Corrupt(
+          name_,
+          "the free page list leads to " + std::to_string(at) + ", which is no page of the file",
+          ntx::kNextFreeOffset);
     }
     std::array<uint8_t, ntx::kOffsetEntrySize> entry{};
     std::array<uint8_t, 4> link{};
@@ -378,9 +383,9 @@ Status NtxFile::CheckFreeChain() {
     uint16_t slot0 = LoadU16(entry, 0);
     if (s.ok() && (slot0 < ntx::FirstSlotOffset(layout_.max_items) ||
                    slot0 + layout_.item_size > ntx::kPageSize)) {
-      s = Status::Corrupt(name_, "free page " + std::to_string(at) +
-                                     " has an offset table entry outside the page",
-                          at + ntx::kTableOffset);
+      s = Status::Corrupt(
+          name_, "free page " + std::to_string(at) + " has an offset table entry outside the page",
+          at + ntx::kTableOffset);
     }
     if (s.ok()) {
       s = ReadExactly(at + slot0 + ntx::kChildOffset, link);
@@ -398,9 +403,10 @@ Status NtxFile::ReadExactly(uint64_t offset, std::span<uint8_t> out) {
     return Named(n.status(), name_);
   }
   if (*n != out.size()) {
-    return Status::Corrupt(name_, "the file ends inside page " +
-                                      std::to_string(offset / ntx::kPageSize * ntx::kPageSize),
-                           offset + *n);
+    return Status::Corrupt(
+        name_,
+        "the file ends inside page " + std::to_string(offset / ntx::kPageSize * ntx::kPageSize),
+        offset + *n);
   }
   return Status::Ok();
 }

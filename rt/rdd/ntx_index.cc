@@ -6,12 +6,14 @@
 #include <cstring>
 #include <utility>
 
+#include "rt/base/settings.h"
 #include "rt/expr/field_access.h"
 #include "rt/os/dir.h"
 #include "rt/os/path.h"
 #include "rt/os/scratch.h"
 #include "rt/rdd/dbf_record.h"
 #include "rt/rdd/ntx_build.h"
+#include "rt/rdd/ntx_key_sorter.h"
 #include "rt/rdd/work_area.h"
 
 namespace tavix::rt::rdd {
@@ -137,6 +139,8 @@ Status NtxIndex::CompileKey(const std::string& text, const std::string& for_text
       field_ = i;
     }
   }
+  plan_ =
+      field_ < 0 ? std::shared_ptr<NtxKeyPlan>(NtxKeyPlan::Make(text, table_.fields())) : nullptr;
   for_expr_.reset();
   if (!for_text.empty()) {
     Result<expr::ExpressionRef> cond = expr::Compile(for_text, expr::Calls::kReadOnly);
@@ -166,6 +170,9 @@ Status NtxIndex::KeyOf(std::span<const uint8_t> record, base::Block* eval, uint3
       return Status::Ok();
     }
     DecodeField(f, bytes, scratch_);
+  } else if (eval == nullptr && plan_ && spec_.type == NtxKeyType::kChar) {
+    plan_->Write(record, out);
+    return Status::Ok();
   } else {
     scratch_ = eval != nullptr ? eval->Eval({}) : key_expr_->Evaluate();
   }
@@ -206,7 +213,8 @@ Status NtxIndex::Collect(const std::function<Status(uint32_t, std::span<const ui
     scope = std::make_unique<expr::AreaScope>(fa, area_);
   }
   std::vector<uint8_t> key(spec_.size);
-  bool load = eval != nullptr || field_ < 0 || for_expr_;
+  const bool planned = plan_ && spec_.type == NtxKeyType::kChar;
+  bool load = eval != nullptr || (field_ < 0 && !planned) || for_expr_;
   return table_.ScanRecords(load, [&](uint32_t recno, std::span<const uint8_t> rec) -> Status {
     TAVIX_RETURN_IF_ERROR(KeyOf(rec, eval, recno, key));
     Result<bool> in = Included();
@@ -242,22 +250,12 @@ Status NtxIndex::Build(const NtxCreateOptions& options, uint16_t signature,
                        const std::string& for_text, os::File& out) {
   TAVIX_RETURN_IF_ERROR(CompileKey(options.key_text, for_text));
   TAVIX_RETURN_IF_ERROR(LearnKeyOnPhantom());
-  NtxKeyList list(spec_.size);
   Result<uint32_t> count = table_.RecCount();
-  if (count.ok()) {
-    list.Reserve(*count);
-  }
-  TAVIX_RETURN_IF_ERROR(Collect(
-      [&](uint32_t recno, std::span<const uint8_t> key) {
-        std::span<uint8_t> to = list.Append(recno);
-        std::memcpy(to.data(), key.data(), key.size());
-        return Status::Ok();
-      },
-      options.key_block.get()));
-  list.Sort(/*descending=*/false);
-  if (options.unique) {
-    list.KeepFirstOfEachKey();
-  }
+  NtxKeySorter sorter(fs_, NtxRunFileName(name_), spec_.size, base::settings().memory_budget,
+                      count.ok() ? *count : 0);
+  TAVIX_RETURN_IF_ERROR(
+      Collect([&](uint32_t recno, std::span<const uint8_t> key) { return sorter.Add(key, recno); },
+              options.key_block.get()));
   NtxHeader h;
   h.signature = signature;
   h.version = 1;
@@ -274,9 +272,21 @@ Status NtxIndex::Build(const NtxCreateOptions& options, uint16_t signature,
   NtxTreeBuilder builder(LayoutOf(h), [&](uint32_t offset, std::span<const uint8_t> page) {
     return writer.Put(offset, page);
   });
-  for (size_t i = 0; i < list.size(); ++i) {
-    TAVIX_RETURN_IF_ERROR(builder.Add(list.key(i), list.recno(i)));
-  }
+  // A unique index keeps the first record (the lowest number) of each key.
+  std::vector<uint8_t> last_key;
+  bool any = false;
+  TAVIX_RETURN_IF_ERROR(
+      Named(sorter.Drain([&](std::span<const uint8_t> key, uint32_t recno) -> Status {
+        if (options.unique) {
+          if (any && std::equal(key.begin(), key.end(), last_key.begin(), last_key.end())) {
+            return Status::Ok();
+          }
+          last_key.assign(key.begin(), key.end());
+          any = true;
+        }
+        return builder.Add(key, recno);
+      }),
+            name_));
   Result<uint32_t> root = builder.Finish();
   if (!root.ok()) {
     return root.status();
@@ -302,8 +312,8 @@ Status NtxIndex::Prepare() {
   NtxKeyType type;
   if (!KeyTypeOf(v, &type)) {
     return Status::Error(ErrorKind::kInvalidArgument,
-                         std::string("the key expression gives a value of type ") +
-                             v.TypeLetter() + ", which no key can hold",
+                         std::string("the key expression gives a value of type ") + v.TypeLetter() +
+                             ", which no key can hold",
                          file_->name());
   }
   spec_ = {type, h.key_size, h.decimals};
@@ -367,12 +377,14 @@ struct NtxIndex::KeyState {
         spec_(index.spec_),
         key_expr_(index.key_expr_),
         for_expr_(index.for_expr_),
-        field_(index.field_) {}
+        field_(index.field_),
+        plan_(index.plan_) {}
   ~KeyState() {
     index_.spec_ = spec_;
     index_.key_expr_ = key_expr_;
     index_.for_expr_ = for_expr_;
     index_.field_ = field_;
+    index_.plan_ = plan_;
   }
   KeyState(const KeyState&) = delete;
   KeyState& operator=(const KeyState&) = delete;
@@ -383,6 +395,7 @@ struct NtxIndex::KeyState {
   expr::ExpressionRef key_expr_;
   expr::ExpressionRef for_expr_;
   int field_;
+  std::shared_ptr<NtxKeyPlan> plan_;
 };
 
 Result<os::FileRewrite*> NtxIndex::StageRebuild() {

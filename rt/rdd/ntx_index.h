@@ -3,7 +3,8 @@
 // order.h for when the table calls it). Keys are the key expression's value on each record,
 // evaluated in the table's work area (so field names reach its fields); a key expression
 // that is a plain field of the table is read straight from the record bytes by the same
-// decoding the field access uses.
+// decoding the field access uses, and a character key of the common shapes is written from
+// the record bytes by its plan (ntx_key_plan.h).
 // Shared tables share their index files: every walk or seek runs under the index read lock
 // and every update under the write lock (see ntx_file.h), so other stations' changes are
 // seen at once and ours are seen by them. Nothing is locked on an exclusive table.
@@ -28,6 +29,7 @@
 #include "rt/rdd/dbf_table.h"
 #include "rt/rdd/ntx_file.h"
 #include "rt/rdd/ntx_key.h"
+#include "rt/rdd/ntx_key_plan.h"
 #include "rt/rdd/ntx_tree.h"
 #include "rt/rdd/order.h"
 
@@ -47,10 +49,10 @@ base::Result<std::vector<std::string>> FindTableIndexes(os::FileSystem& fs,
                                                         std::string_view table_file_name);
 
 struct NtxCreateOptions {
-  std::string key_text;       // the key expression as the header keeps it (at most 255)
-  base::BlockRef key_block;   // evaluated once per record instead of the text when given
+  std::string key_text;      // the key expression as the header keeps it (at most 255)
+  base::BlockRef key_block;  // evaluated once per record instead of the text when given
   bool unique = false;
-  std::string tag;            // written as the tag name when given ("" = none)
+  std::string tag;  // written as the tag name when given ("" = none)
 };
 
 class NtxIndex final : public Order {
@@ -61,8 +63,8 @@ class NtxIndex final : public Order {
   // scheme switches the table to it. Errors: the file's open failures, kCorrupt for a damaged
   // header, kInvalidArgument for a key expression that does not compile or gives a value no
   // key can hold (errors raised by the evaluation go to the error block).
-  static base::Result<std::unique_ptr<NtxIndex>> Open(os::FileSystem& fs, DbfTable& table,
-                                                      int area, std::string_view file);
+  static base::Result<std::unique_ptr<NtxIndex>> Open(os::FileSystem& fs, DbfTable& table, int area,
+                                                      std::string_view file);
   // Creates (or replaces) `file` with an index over every record of `table`, deleted ones
   // included, and opens it. The key expression is compiled and evaluated on the blank
   // phantom record to fix the key type and size; then every record's key is evaluated
@@ -161,8 +163,9 @@ class NtxIndex final : public Order {
   std::string order_name_;
   expr::ExpressionRef key_expr_;
   expr::ExpressionRef for_expr_;
-  int field_ = -1;  // the field a plain-field key reads, -1 otherwise
-  base::Value scratch_;  // the last key value (its text buffer is reused)
+  int field_ = -1;                    // the field a plain-field key reads, -1 otherwise
+  std::shared_ptr<NtxKeyPlan> plan_;  // a character key written from the record bytes
+  base::Value scratch_;               // the last key value (its text buffer is reused)
   Position pos_;
   Pending pending_;
   std::string last_search_;

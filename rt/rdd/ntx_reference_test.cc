@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rt/base/settings.h"
@@ -93,6 +94,25 @@ TEST_F(NtxReferenceTest, OurBuildWalksTheSameAndHasTheSameBytes) {
     EXPECT_EQ(CheckOrders(), "");
     DBCLOSEALL();
   }
+}
+
+// A budget so small that a build sorts its keys through many runs in a scratch file: the
+// same bytes as the driver's, and no scratch file left.
+TEST_F(NtxReferenceTest, ABuildThroughSortedRunsHasTheSameBytes) {
+  const uint64_t budget = std::exchange(base::settings().memory_budget, 512);
+  for (const RefIndex& r : kIndexes) {
+    if (!r.bulk) {
+      continue;
+    }
+    SCOPED_TRACE(r.ntx);
+    Use(r);
+    DBCREATEINDEX("OURS.ntx", r.key, nullptr, r.unique);
+    EXPECT_TRUE(*fs_.GetFile("OURS.ntx") == ReadReference(std::string(r.ntx) + ".ntx"))
+        << "the built file's bytes differ from the driver's";
+    EXPECT_FALSE(fs_.GetFile("OURS.ntx.tvxrun").ok());
+    DBCLOSEALL();
+  }
+  base::settings().memory_budget = budget;
 }
 
 // seek.txt: index, key literal, SOFTSEEK, EXACT, DELETED, LAST, then FOUND(), RECNO(), EOF().

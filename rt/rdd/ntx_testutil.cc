@@ -52,9 +52,10 @@ void NtxTest::SetUp() {
   previous_fs_ = WorkAreas::Get().SetFileSystem(&fs_);
   DBCLOSEALL();
   InstallTableFunctions();
-  previous_block_ = base::SetErrorBlock(Value(base::MakeBlock([](std::span<const Value> a) -> Value {
-    throw Raised{std::static_pointer_cast<base::ErrorObject>(a[0].object())};
-  })));
+  previous_block_ =
+      base::SetErrorBlock(Value(base::MakeBlock([](std::span<const Value> a) -> Value {
+        throw Raised{std::static_pointer_cast<base::ErrorObject>(a[0].object())};
+      })));
 }
 
 void NtxTest::TearDown() {
@@ -112,10 +113,12 @@ std::string NtxTest::CheckOrders() {
     if (index == nullptr) {
       continue;
     }
-    std::vector<NtxWalkEntry> entries;
-    NtxCheckReport r = CheckNtxStructure(index->file().file(), index->file().name(), &entries);
+    NtxRecordCheck records(WorkAreas::Get().file_system(), *index, base::settings().memory_budget,
+                           "/CHECK.TMP");
+    NtxCheckReport r =
+        CheckNtxStructure(index->file().file(), index->file().name(), records.Visitor());
     if (r.ok()) {
-      CheckNtxRecords(entries, *index, &r);
+      records.Finish(&r);
     }
     for (const std::string& p : r.problems) {
       said += index->file().name() + ": " + p + "\n";

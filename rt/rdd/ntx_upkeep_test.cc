@@ -12,6 +12,8 @@
 #include "rt/base/settings.h"
 #include "rt/rdd/bytes.h"
 #include "rt/rdd/db_functions.h"
+#include "rt/rdd/lock.h"
+#include "rt/rdd/ntx_file.h"
 #include "rt/rdd/ntx_testutil.h"
 
 namespace tavix::rt::rdd {
@@ -171,6 +173,27 @@ TEST_F(NtxUpkeepTest, WritesRaiseTheChangeCounterAndAnotherAreaSeesThem) {
   EXPECT_EQ(Walk(), (std::vector<Entry>{{2, "ALFA      "}, {1, "BRAVO     "}, {3, "CHARLIE   "}}));
   EXPECT_TRUE(DBSEEK(Value("BR")));
   EXPECT_EQ(RECNO(), 1);
+}
+
+// Opening a shared index reads its size and header under the read lock: while another
+// station holds the write lock (between its new pages and its header) the open waits, which
+// the in-memory disk shows as a refused lock; once it is released the open goes through.
+TEST_F(NtxUpkeepTest, AnOpenReadsTheHeaderUnderTheReadLock) {
+  MakeTable(/*shared=*/true);
+  DBCLOSEALL();
+  auto other = fs_.NewStation();
+  auto writer = other->Open("T_NAME.ntx", {});
+  ASSERT_TRUE(writer.ok());
+  ASSERT_TRUE((*writer)
+                  ->Lock(kNtxLockRange.offset, kNtxLockRange.length, os::LockMode::kExclusive,
+                         os::Wait::kNo)
+                  .ok());
+  auto refused = NtxFile::Open(fs_, "T_NAME.ntx", /*shared=*/true, /*read_only=*/false);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.status().kind(), base::ErrorKind::kLockRefused) << refused.status().ToString();
+  ASSERT_TRUE((*writer)->Unlock(kNtxLockRange.offset, kNtxLockRange.length).ok());
+  auto opened = NtxFile::Open(fs_, "T_NAME.ntx", /*shared=*/true, /*read_only=*/false);
+  EXPECT_TRUE(opened.ok()) << opened.status().ToString();
 }
 
 TEST_F(NtxUpkeepTest, SkipsAndSeeksPassOverDeletedRecordsWhenAsked) {
