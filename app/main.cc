@@ -12,6 +12,7 @@
 #include "app/shell.h"
 #include "rt/base/codepage.h"
 #include "rt/base/lifecycle.h"
+#include "rt/base/settings.h"
 #include "rt/base/text.h"
 #include "rt/os/site_settings.h"
 #include "rt/rdd/table_functions.h"
@@ -55,6 +56,10 @@ int main(int argc, char** argv) {
   os::InstallSiteSettings(std::move(settings));
   const bool mono = os::SettingFlag(os::SiteSetting("TAVIX_MONO").value_or("no")).value_or(false);
   const bool tones = os::SettingFlag(os::SiteSetting("TAVIX_TONES").value_or("yes")).value_or(true);
+  if (const std::optional<std::string> budget = os::SiteSetting("TAVIX_MEMORY_BUDGET")) {
+    base::settings().memory_budget =
+        base::ParseByteSize(*budget).value_or(base::Settings::kDefaultMemoryBudget);
+  }
   if (const std::optional<std::string> page = os::SiteSetting("TAVIX_CODEPAGE")) {
     base::SelectCodePage(base::UPPER(*page));
   }

@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "rt/base/settings.h"
-#include "rt/os/env.h"
 #include "rt/os/site_settings.h"
 #include "tools/backup_command.h"
 #include "tools/dict_commands.h"
@@ -111,22 +110,11 @@ Args WithoutFlag(const Args& args, std::string_view flag, bool* present) {
 }
 
 int Main(int argc, char** argv) {
-  std::optional<std::string> budget = rt::os::GetEnv("TAVIX_MEMORY_BUDGET");
-  const char* budget_from = "TAVIX_MEMORY_BUDGET";
+  std::optional<std::string> budget_option;
   if (argc >= 3 && std::string_view(argv[1]) == "--memory-budget") {
-    budget = argv[2];
-    budget_from = "--memory-budget";
+    budget_option = argv[2];
     argv += 2;
     argc -= 2;
-  }
-  if (budget) {
-    std::optional<uint64_t> bytes = rt::base::ParseByteSize(*budget);
-    if (!bytes || *bytes < 1024) {
-      std::fprintf(stderr, "tavix-db: %s \"%s\": a size of at least 1K (like 4096, 512K, 64M)\n",
-                   budget_from, budget->c_str());
-      return kExitUsage;
-    }
-    rt::base::settings().memory_budget = *bytes;
   }
   if (argc < 2) {
     PrintUsage(stderr);
@@ -141,11 +129,19 @@ int Main(int argc, char** argv) {
     std::puts("tavix-db 12.0");
     return kExitOk;
   }
-  // The site's settings (drive letters, printer ports, the backup directory): a bad one stops
-  // every command before it starts.
+  // The site's settings (drive letters, printer ports, the backup directory, the memory
+  // budget): a bad one stops every command before it starts.
   rt::os::SiteSettings settings;
   settings.ReadStandardFiles(rt::os::ProcessEnvironment());
   settings.CheckEnvironment(rt::os::ProcessEnvironment());
+  if (budget_option) {
+    const std::string problem = rt::os::SettingValueProblem("TAVIX_MEMORY_BUDGET", *budget_option);
+    if (!problem.empty()) {
+      std::fprintf(stderr, "tavix-db: --memory-budget: %s\n", problem.c_str());
+      return kExitUsage;
+    }
+    settings.SetFromCommandLine("TAVIX_MEMORY_BUDGET", *budget_option);
+  }
   if (!settings.errors().empty()) {
     for (const rt::os::SettingsError& e : settings.errors()) {
       std::fprintf(stderr, "tavix-db: %s\n", e.Text().c_str());
@@ -153,6 +149,10 @@ int Main(int argc, char** argv) {
     return kExitUsage;
   }
   rt::os::InstallSiteSettings(std::move(settings));
+  if (const std::optional<std::string> budget = rt::os::SiteSetting("TAVIX_MEMORY_BUDGET")) {
+    rt::base::settings().memory_budget =
+        rt::base::ParseByteSize(*budget).value_or(rt::base::Settings::kDefaultMemoryBudget);
+  }
   for (const Command& c : kCommands) {
     if (c.run != nullptr && c.name == name) {
       try {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "rt/base/codepage.h"
+#include "rt/base/settings.h"
 #include "rt/os/env.h"
 
 namespace tavix::rt::os {
@@ -93,6 +94,9 @@ std::optional<std::string> SettingName(std::string_view section, std::string_vie
   if (s == "display" && (k == "CODEPAGE" || k == "MONO" || k == "TONES")) {
     return "TAVIX_" + k;
   }
+  if (s == "limits" && k == "MEMORY_BUDGET") {
+    return std::string("TAVIX_MEMORY_BUDGET");
+  }
   return std::nullopt;
 }
 
@@ -105,7 +109,8 @@ std::vector<std::string> SettingNames() {
   for (char c = '1'; c <= '9'; ++c) {
     names.push_back(std::string("TAVIX_LPT") + c);
   }
-  for (const char* name : {"TAVIX_BACKUP", "TAVIX_CODEPAGE", "TAVIX_MONO", "TAVIX_TONES"}) {
+  for (const char* name :
+       {"TAVIX_BACKUP", "TAVIX_CODEPAGE", "TAVIX_MONO", "TAVIX_TONES", "TAVIX_MEMORY_BUDGET"}) {
     names.push_back(name);
   }
   return names;
@@ -130,6 +135,12 @@ std::string SettingValueProblem(std::string_view name, std::string_view value) {
     return base::FindCodePage(Upper(value)) != nullptr
                ? ""
                : "'" + std::string(value) + "' is no code page of this system";
+  }
+  if (name == "TAVIX_MEMORY_BUDGET") {
+    const std::optional<uint64_t> bytes = base::ParseByteSize(value);
+    return bytes && *bytes >= 1024
+               ? ""
+               : "'" + std::string(value) + "' is no size of at least 1K (like 4096, 512K, 64M)";
   }
   return value.empty() ? "the value is empty" : "";
 }

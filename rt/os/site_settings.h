@@ -1,7 +1,7 @@
 // The site's settings: what an administrator sets once for every run of tavix and tavix-db on a
 // workstation (drive letters, printer ports, the backup directory, code page, monochrome,
-// tones). Each setting has a name in the environment (TAVIX_DRIVE_X, TAVIX_LPT1 ...) and a
-// place in the configuration files, INI text:
+// tones, the memory budget of index builds and checks). Each setting has a name in the environment
+// (TAVIX_DRIVE_X, TAVIX_LPT1 ...) and a place in the configuration files, INI text:
 //
 //   [drives]    A ... Z = directory            TAVIX_DRIVE_A ... TAVIX_DRIVE_Z
 //   [printers]  PRN, LPT1 ... LPT9 = port      TAVIX_PRN, TAVIX_LPT1 ... TAVIX_LPT9
@@ -9,6 +9,7 @@
 //   [display]   codepage = id                  TAVIX_CODEPAGE
 //               mono = yes | no                TAVIX_MONO
 //               tones = yes | no               TAVIX_TONES
+//   [limits]    memory_budget = size (64M)     TAVIX_MEMORY_BUDGET
 //
 // Files are read in order, a later one overriding an earlier one: /etc/tavix.conf, then
 // $XDG_CONFIG_HOME/tavix/config (else ~/.config/tavix/config). The environment overrides the

@@ -158,6 +158,9 @@ TEST(SiteSettingsTest, FlagsAndNames) {
   EXPECT_EQ(SettingName("Printers", "prn"), "TAVIX_PRN");
   EXPECT_EQ(SettingName("printers", "LPT0"), std::nullopt);
   EXPECT_EQ(SettingName("drives", "c"), "TAVIX_DRIVE_C");
+  EXPECT_EQ(SettingName("Limits", "memory_budget"), "TAVIX_MEMORY_BUDGET");
+  EXPECT_EQ(SettingValueProblem("TAVIX_MEMORY_BUDGET", "16M"), "");
+  EXPECT_NE(SettingValueProblem("TAVIX_MEMORY_BUDGET", "100"), "");
 }
 
 }  // namespace
