@@ -48,6 +48,20 @@ inline void StoreU32(std::span<uint8_t> b, size_t offset, uint32_t v) {
   }
 }
 
+// Big-endian 32-bit numbers, for the record number after each key in the entries index builds
+// sort: comparing the entry bytes then orders equal keys by record number.
+// REQUIRES: 4 bytes at `p`.
+inline uint32_t LoadU32BigEndian(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+inline void StoreU32BigEndian(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+
 // The bytes of a text as unsigned bytes, and back.
 inline std::span<const uint8_t> AsBytes(std::string_view s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};

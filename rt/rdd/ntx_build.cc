@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "rt/rdd/bytes.h"
 #include "rt/rdd/ntx_sort.h"
 
 namespace tavix::rt::rdd {
@@ -163,10 +164,7 @@ std::span<uint8_t> NtxKeyList::Append(uint32_t recno) {
   }
   used_ += entry_size_;
   uint8_t* e = block_.data() + at;
-  e[key_size_] = static_cast<uint8_t>(recno >> 24);
-  e[key_size_ + 1] = static_cast<uint8_t>(recno >> 16);
-  e[key_size_ + 2] = static_cast<uint8_t>(recno >> 8);
-  e[key_size_ + 3] = static_cast<uint8_t>(recno);
+  StoreU32BigEndian(e + key_size_, recno);
   return {e, key_size_};
 }
 
@@ -190,7 +188,7 @@ void NtxKeyList::Clear(bool release) {
 
 uint32_t NtxKeyList::recno(size_t i) const {
   const uint8_t* e = block_.data() + i * entry_size_ + key_size_;
-  return (uint32_t{e[0]} << 24) | (uint32_t{e[1]} << 16) | (uint32_t{e[2]} << 8) | e[3];
+  return LoadU32BigEndian(e);
 }
 
 void NtxKeyList::Sort(bool descending) {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "rt/rdd/bytes.h"
+
 namespace tavix::rt::rdd {
 
 using base::ErrorKind;
@@ -68,9 +70,7 @@ class RunReader {
   size_t at_ = 0;
 };
 
-uint32_t RecnoOf(const uint8_t* e) {
-  return (uint32_t{e[0]} << 24) | (uint32_t{e[1]} << 16) | (uint32_t{e[2]} << 8) | e[3];
-}
+uint32_t RecnoOf(const uint8_t* e) { return LoadU32BigEndian(e); }
 
 }  // namespace
 

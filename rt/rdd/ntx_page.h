@@ -80,6 +80,23 @@ class NtxPage {
     return std::span<const uint8_t>(b_).subspan(slot(k) + ntx::kKeyOffset, layout_.key_size);
   }
   bool leaf() const { return child(0) == 0; }
+  // The binary search of a page: the first position k in 0..count() for which `before(k)` is
+  // false, where `before` is true for a leading run of the keys (keys that sort before the
+  // one looked for) and false for the rest.
+  template <typename Before>
+  size_t FirstNotBefore(Before before) const {
+    size_t lo = 0;
+    size_t hi = count();
+    while (lo < hi) {
+      const size_t mid = (lo + hi) / 2;
+      if (before(mid)) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo;
+  }
 
   void set_child(size_t k, uint32_t child);
   // Writes child, record number and key of the item at position k.

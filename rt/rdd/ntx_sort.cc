@@ -7,15 +7,15 @@
 #include <utility>
 #include <vector>
 
+#include "rt/rdd/bytes.h"
+
 namespace tavix::rt::rdd {
 
 namespace {
 
 constexpr size_t kRecnoSize = 4;
 
-uint32_t RecnoAt(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
+uint32_t RecnoAt(const uint8_t* p) { return LoadU32BigEndian(p); }
 
 // What one pass over the entries tells: the key positions that do not hold the same byte
 // in every entry, in key order (a position whose byte never changes from the first entry's
@@ -227,10 +227,7 @@ void SortByCode(os::ScratchBlock& entries, size_t n, size_t key_size, size_t ent
     uint8_t* e = base + i * entry_size;
     std::memcpy(e, key.data(), key_size);
     const uint32_t r = static_cast<uint32_t>(words[i]);
-    e[key_size] = static_cast<uint8_t>(r >> 24);
-    e[key_size + 1] = static_cast<uint8_t>(r >> 16);
-    e[key_size + 2] = static_cast<uint8_t>(r >> 8);
-    e[key_size + 3] = static_cast<uint8_t>(r);
+    StoreU32BigEndian(e + key_size, r);
   }
 }
 

@@ -187,16 +187,10 @@ Status NtxTree::Seek(std::span<const uint8_t> search, bool after, NtxPath* path)
     if (!p.ok()) {
       return p.status();
     }
-    size_t lo = 0, hi = p->count();
-    while (lo < hi) {
-      size_t mid = (lo + hi) / 2;
-      int c = Compare(p->key(mid), search);
-      if (after ? c <= 0 : c < 0) {
-        lo = mid + 1;
-      } else {
-        hi = mid;
-      }
-    }
+    const size_t lo = p->FirstNotBefore([&](size_t k) {
+      const int c = Compare(p->key(k), search);
+      return after ? c <= 0 : c < 0;
+    });
     TAVIX_RETURN_IF_ERROR(Push(path, page, static_cast<uint16_t>(lo)));
     if (p->leaf()) {
       return lo < p->count() ? Status::Ok() : ClimbForward(path);

@@ -47,15 +47,8 @@ Status NtxTree::Insert(std::span<const uint8_t> key, uint32_t recno, bool unique
     if (!p.ok()) {
       return p.status();
     }
-    size_t lo = 0, hi = p->count();
-    while (lo < hi) {
-      size_t mid = (lo + hi) / 2;
-      if (CompareItem(*p, mid, key, recno) <= 0) {
-        lo = mid + 1;
-      } else {
-        hi = mid;
-      }
-    }
+    const size_t lo =
+        p->FirstNotBefore([&](size_t k) { return CompareItem(*p, k, key, recno) <= 0; });
     if (unique && ((lo > 0 && Compare(p->key(lo - 1), key) == 0) ||
                    (lo < p->count() && Compare(p->key(lo), key) == 0))) {
       return Status::Ok();
@@ -103,8 +96,8 @@ Status NtxTree::InsertItem(NtxPath& path, size_t level, NtxItem item) {
         return r.status();
       }
       if (r->count() + max <= 2 * (max - 1)) {
-        return Share(parent, i, page, right, Concat(std::move(all), ItemOf(*pp, i),
-                                                     ReadNtxItems(*r)));
+        return Share(parent, i, page, right,
+                     Concat(std::move(all), ItemOf(*pp, i), ReadNtxItems(*r)));
       }
     }
     if (i > 0) {
@@ -159,8 +152,7 @@ Status NtxTree::Split(NtxPath& path, size_t level, NtxItems all) {
 
 // Spreads `joined` (left's keys, separator `sep` of `parent`, right's keys) over the two
 // pages so that both hold about the same.
-Status NtxTree::Share(uint32_t parent, size_t sep, uint32_t left, uint32_t right,
-                      NtxItems joined) {
+Status NtxTree::Share(uint32_t parent, size_t sep, uint32_t left, uint32_t right, NtxItems joined) {
   const size_t total = joined.items.size();
   const size_t a = (total - 1) / 2;
   NtxItems l, r;
@@ -180,8 +172,7 @@ Status NtxTree::Share(uint32_t parent, size_t sep, uint32_t left, uint32_t right
   return Status::Ok();
 }
 
-Result<NtxItems> NtxTree::JoinedItems(uint32_t parent, size_t sep, uint32_t left,
-                                      uint32_t right) {
+Result<NtxItems> NtxTree::JoinedItems(uint32_t parent, size_t sep, uint32_t left, uint32_t right) {
   Result<NtxPage> pp = file_.Page(parent);
   Result<NtxPage> l = pp.ok() ? file_.Page(left) : pp;
   Result<NtxPage> r = l.ok() ? file_.Page(right) : l;
