@@ -190,6 +190,10 @@ class Session:
         """Resizes the tmux window (the program gets SIGWINCH)."""
         self._tmux("resize-window", "-t", "main", "-x", str(width), "-y", str(height))
 
+    def tmux_format(self, fmt):
+        """A tmux format of the pane, such as "#{alternate_on}" or "#{cursor_flag}"."""
+        return self._tmux("display-message", "-p", "-t", "main", fmt).strip()
+
     def program_pid(self):
         """Process id of the program (the child of the pane's shell), or None."""
         shell = self._tmux("display-message", "-p", "-t", "main", "#{pane_pid}").strip()

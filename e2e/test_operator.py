@@ -2,11 +2,12 @@
 on disk when it ends (Alt-X after a pack or a zap, SIGTERM, SIGHUP), the highlight after
 commands that move the table (F4, F2 on an indexed table, F9), typed commands that call the
 program's routines, a resize of the terminal, and the monochrome browse. Tables are made and
-checked with tavix-db."""
+checked with tavix-db; and the terminal as the program leaves it after SIGTERM and SIGSEGV."""
 
 import csv
 import io
 import os
+import shlex
 import shutil
 import signal
 import sys
@@ -139,6 +140,42 @@ class Operator(unittest.TestCase):
                         "zap": ["EDIT", ""],
                         None: ["EDIT", "N002", "N003", "N004", "N005", "N006"]}[maintenance]
                 self.assertEqual(names, want)
+                s.close()
+
+    def test_the_terminal_is_normal_again_after_a_signal_ends_the_program(self):
+        # The pane's shell runs tavix, then records its exit code and the terminal's modes and
+        # stays (a pane whose shell has ended no longer reports its cursor): echo and line
+        # editing back on, the normal screen, the cursor shown.
+        modes = os.path.join(self.data, "stty.txt")
+        code_file = os.path.join(self.data, "code.txt")
+        for sig in (signal.SIGTERM, signal.SIGSEGV):
+            with self.subTest(signal=sig.name):
+                for f in (modes, code_file):
+                    if os.path.exists(f):
+                        os.remove(f)
+                # ASan would take SIGSEGV for a fault of its own: leave it to the program.
+                asan = os.environ.get("ASAN_OPTIONS", "")
+                env = {"ASAN_OPTIONS": (asan + ":" if asan else "") + "handle_segv=0"}
+                script = "%s; echo $? > %s; stty -a > %s; sleep 60" % (
+                    shlex.quote(ARGS.tavix), shlex.quote(code_file), shlex.quote(modes))
+                s = harness.Session(["sh", "-c", script], cwd=self.data, env=env)
+                self.addCleanup(s.close)
+                self.session = s
+                s.wait_for("TAVIX v.12.0")
+                self.assertEqual(s.tmux_format("#{alternate_on}"), "1")
+                shell = s.program_pid()
+                with open("/proc/%d/task/%d/children" % (shell, shell)) as f:
+                    os.kill(int(f.read().split()[0]), sig)
+                self.wait_until(lambda: os.path.exists(modes) and os.path.getsize(modes) > 0,
+                                "stty -a after the end")
+                with open(code_file) as f:
+                    self.assertEqual(int(f.read()), 128 + sig)
+                with open(modes) as f:
+                    words = f.read().replace(";", " ").split()
+                for mode in ("echo", "icanon", "icrnl", "opost"):
+                    self.assertIn(mode, words)
+                self.assertEqual(s.tmux_format("#{alternate_on}"), "0")
+                self.assertEqual(s.tmux_format("#{cursor_flag}"), "1")
                 s.close()
 
     def test_commands_that_move_the_table_leave_the_highlight_on_the_record_reached(self):
