@@ -29,6 +29,7 @@
 #include "tools/index_commands.h"
 #include "tools/repair_command.h"
 #include "tools/table_commands.h"
+#include "tools/tool_run_testutil.h"
 
 namespace tavix::tools {
 namespace {
@@ -112,17 +113,8 @@ std::string Csv(int from, int to, bool with_deletions) {
   return csv;
 }
 
-struct Outcome {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-Outcome Call(int (*command)(const Args&, std::ostream&, std::ostream&), const Args& args) {
-  std::ostringstream out, err;
-  int code = command(args, out, err);
-  return {code, out.str(), err.str()};
-}
+using testing::Call;
+using testing::Outcome;
 
 class CrashTest : public ::testing::Test {
  protected:

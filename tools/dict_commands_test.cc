@@ -24,6 +24,7 @@
 #include "rt/rdd/dbf_table.h"
 #include "tools/index_commands.h"
 #include "tools/table_commands.h"
+#include "tools/tool_run_testutil.h"
 
 namespace tavix::tools {
 namespace {
@@ -31,17 +32,8 @@ namespace {
 namespace dict = rt::dict;
 namespace os = rt::os;
 
-struct Outcome {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-Outcome Call(int (*command)(const Args&, std::ostream&, std::ostream&), const Args& args) {
-  std::ostringstream out, err;
-  int code = command(args, out, err);
-  return {code, out.str(), err.str()};
-}
+using testing::Call;
+using testing::Outcome;
 
 class DictCommandsTest : public ::testing::Test {
  protected:

@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 
 #include "rt/os/subprocess.h"
 
 namespace tavix::tools::testing {
+
+Outcome Call(int (*command)(const Args&, std::ostream&, std::ostream&), const Args& args) {
+  std::ostringstream out, err;
+  const int code = command(args, out, err);
+  return {code, out.str(), err.str()};
+}
 
 ToolOutcome RunTavixDb(const std::vector<std::string>& args, const std::string& lang) {
   const char* self = std::getenv("TAVIX_TEST_BINARY");

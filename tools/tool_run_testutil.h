@@ -1,9 +1,13 @@
-// Runs the tavix-db program built beside the test binary as a separate process.
+// Runs a tavix-db subcommand in this process, or the tavix-db program built beside the test
+// binary as a separate process.
 #ifndef TAVIX_TOOLS_TOOL_RUN_TESTUTIL_H_
 #define TAVIX_TOOLS_TOOL_RUN_TESTUTIL_H_
 
+#include <iosfwd>
 #include <string>
 #include <vector>
+
+#include "tools/commands.h"
 
 namespace tavix::tools::testing {
 
@@ -11,6 +15,16 @@ struct ToolOutcome {
   std::string out;  // standard output and error, as they came
   int exit_code = -1;
 };
+
+// What a subcommand run in this process printed and returned.
+struct Outcome {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs `command` (RunCheck's kind: arguments, output and error streams) on `args`.
+Outcome Call(int (*command)(const Args&, std::ostream&, std::ostream&), const Args& args);
 
 // tavix-db with `args`, the locale LANG=`lang`; a start that fails is a test failure.
 ToolOutcome RunTavixDb(const std::vector<std::string>& args, const std::string& lang = "C.UTF-8");
