@@ -1,6 +1,7 @@
 # TAVIX: the two commands of the README, plus the pieces they are made of.
 #   make demo   installs what is missing, builds, fills demo/data and starts tavix there
-#   make check  installs what is missing, builds, runs the whole suite, then again under ASan+UBSan
+#   make check  installs what is missing, checks the layout (clang-format), builds, runs the
+#               whole suite, then again under ASan+UBSan
 #   make bench  builds and runs the benchmarks
 #   make bench-jobs RECORDS=n  the whole-process table jobs on realistic data (1000000)
 #   make soak   8 processes on one shared table for 5 minutes, then a pack and a full check
@@ -24,11 +25,11 @@ DEMO_DIR   ?= demo/data
 BUILD_PACKAGES = g++ cmake ninja-build pkg-config libncurses-dev libinih-dev libgtest-dev \
                  libgmock-dev libbenchmark-dev
 PACKAGE_PACKAGES = dpkg-dev python3 lintian
-TEST_PACKAGES  = $(BUILD_PACKAGES) tmux clang libclang-rt-14-dev python3 \
+TEST_PACKAGES  = $(BUILD_PACKAGES) tmux clang libclang-rt-14-dev clang-format python3 \
                  libdbd-xbase-perl python3-dbfread
 
 .PHONY: all build demo check test asan bench bench-jobs soak fuzz deps test-deps demo-data install package\
-        clean
+        lint clean
 
 all: build
 
@@ -90,7 +91,14 @@ asan: $(ASAN_BUILD)/build.ninja
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# Every C++ file as .clang-format lays it out (a block between "clang-format off" and "on" is
+# laid out by hand).
+lint:
+	@files=$$(find rt lib app tools bench e2e -name '*.cc' -o -name '*.h'); \
+	  clang-format --dry-run -Werror $$files && echo "clang-format: $$(echo $$files | wc -w) files as laid out"
+
 check: test-deps
+	@$(MAKE) --no-print-directory lint
 	@$(MAKE) --no-print-directory test WERROR=ON
 	@$(MAKE) --no-print-directory asan WERROR=ON
 

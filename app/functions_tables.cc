@@ -198,8 +198,10 @@ void RegisterBackup() {
   using rt::expr::Register;
   RegisterBackupRun<lib::log::TESTBACKUP>("TESTBACKUP");
   RegisterBackupRun<lib::log::STARTBACKUP>("STARTBACKUP");
-  Register("TRGPATH", rt::expr::Capability::kAnyEffect, [](Args) { return Value(lib::log::TRGPATH()); });
-  Register("ERRORCODE", rt::expr::Capability::kReadOnly, [](Args) { return Value::Int(lib::log::ERRORCODE()); });
+  Register("TRGPATH", rt::expr::Capability::kAnyEffect,
+           [](Args) { return Value(lib::log::TRGPATH()); });
+  Register("ERRORCODE", rt::expr::Capability::kReadOnly,
+           [](Args) { return Value::Int(lib::log::ERRORCODE()); });
 }
 
 // The event log. Each of these may open the station table, ask the operator or write the log.

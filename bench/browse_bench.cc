@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_dir.h"
 #include "lib/tb/activate.h"
 #include "lib/tb/browse.h"
 #include "lib/win/window.h"
-#include "bench/bench_dir.h"
 #include "rt/base/date.h"
 #include "rt/base/settings.h"
 #include "rt/base/value.h"

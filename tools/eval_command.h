@@ -15,8 +15,8 @@ namespace tavix::tools {
 
 // tavix-db eval [--exact-off] [--table FILE [--index F.ntx ...]] [EXPR ...]: one
 // expression per argument, or one per line of standard input when none is given, run in
-// order on the same open table (indexes attached in the order given, the last controlling). Exit code 0 when every expression was
-// evaluated, 1 when any failed, 2 on a usage error.
+// order on the same open table (indexes attached in the order given, the last controlling). Exit
+// code 0 when every expression was evaluated, 1 when any failed, 2 on a usage error.
 int RunEval(const Args& args);
 
 // The settings the program establishes at start that expressions depend on: date format

@@ -87,13 +87,17 @@ TEST(EvalCommand, ArgumentsAndOptions) {
 // With --table the expressions see the table's first record, read-only.
 TEST(EvalCommand, TableGivesTheFirstRecord) {
   std::string types = rt::rdd::testing::ReferencePath("types.dbf");
-  Outcome r = RunTool({"eval", "--table", types, "C10", "N12", "RECNO()", "LEN(M)",
-                       "DBSKIP()", "C10", "LASTREC()", "FIELDPUT(1, \"x\")"},
+  Outcome r = RunTool({"eval", "--table", types, "C10", "N12", "RECNO()", "LEN(M)", "DBSKIP()",
+                       "C10", "LASTREC()", "FIELDPUT(1, \"x\")"},
                       {}, 8);
-  std::vector<std::string> expected = {
-      "C\t\"          \"", "N\t        0.00", "N\t         1",
-      "N\t         0",        "U\tNIL",          "C\t\"          \"",
-      "N\t        40",         "ERR\t39\tDBFNTX\t1025\tWrite not allowed"};
+  std::vector<std::string> expected = {"C\t\"          \"",
+                                       "N\t        0.00",
+                                       "N\t         1",
+                                       "N\t         0",
+                                       "U\tNIL",
+                                       "C\t\"          \"",
+                                       "N\t        40",
+                                       "ERR\t39\tDBFNTX\t1025\tWrite not allowed"};
   EXPECT_EQ(r.lines, expected);
   EXPECT_EQ(r.exit_code, 1);
 }
@@ -101,13 +105,13 @@ TEST(EvalCommand, TableGivesTheFirstRecord) {
 // With --index the expressions run in the index order, the last index controlling.
 TEST(EvalCommand, IndexesGiveSeeksAndSkipsInKeyOrder) {
   std::string types = rt::rdd::testing::ReferencePath("types.dbf");
-  Outcome r = RunTool({"eval", "--table", types, "--index",
-                       rt::rdd::testing::ReferencePath("typ_c.ntx"), "--index",
-                       rt::rdd::testing::ReferencePath("typ_n.ntx"), "INDEXORD()", "DBSEEK(42)",
-                       "FOUND()", "RECNO()", "DBSKIP()", "RECNO()", "DBSEEK(5)", "EOF()"},
-                      {}, 8);
-  std::vector<std::string> expected = {"N	         2", "L	.T.",  "L	.T.",
-                                       "N	        20", "U	NIL",  "N	        21",
+  Outcome r =
+      RunTool({"eval", "--table", types, "--index", rt::rdd::testing::ReferencePath("typ_c.ntx"),
+               "--index", rt::rdd::testing::ReferencePath("typ_n.ntx"), "INDEXORD()", "DBSEEK(42)",
+               "FOUND()", "RECNO()", "DBSKIP()", "RECNO()", "DBSEEK(5)", "EOF()"},
+              {}, 8);
+  std::vector<std::string> expected = {"N	         2", "L	.T.", "L	.T.",
+                                       "N	        20", "U	NIL", "N	        21",
                                        "L	.F.",        "L	.T."};
   EXPECT_EQ(r.lines, expected);
   EXPECT_EQ(r.exit_code, 0);

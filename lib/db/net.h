@@ -22,10 +22,11 @@ namespace tavix::lib::db {
 // Opens `file` (the driver adds ".dbf" when it has no extension, and opens the memo file),
 // shared unless `exclusive`, in the lowest free work area when `new_area` is true, else in the
 // current area after closing what is there. The alias is `alias` when given, else the file's
-// name without its directory; either way cut at its first "." ("CLIENTI.DBF" gives CLIENTI). Attempts once a second
-// while the open is refused by a sharing conflict, until `timeout` seconds are used up (0:
-// forever): a time-out of 5 makes five attempts. Returns true when the table is open; false
-// after the last refused attempt, or at once after any other failure the handler defaulted.
+// name without its directory; either way cut at its first "." ("CLIENTI.DBF" gives CLIENTI).
+// Attempts once a second while the open is refused by a sharing conflict, until `timeout` seconds
+// are used up (0: forever): a time-out of 5 makes five attempts. Returns true when the table is
+// open; false after the last refused attempt, or at once after any other failure the handler
+// defaulted.
 bool NET_USE(std::string_view file, bool exclusive, double timeout,
              std::optional<std::string_view> alias = std::nullopt, bool new_area = false);
 

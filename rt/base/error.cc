@@ -29,6 +29,7 @@ bool& NetErrFlag() {
 }  // namespace
 
 std::string_view GenCodeDescription(int gen_code) {
+  // clang-format off
   switch (gen_code) {
     case gen::kArg: return "Argument error";
     case gen::kBound: return "Bound error";
@@ -66,6 +67,7 @@ std::string_view GenCodeDescription(int gen_code) {
     case gen::kLock: return "Lock Failure";
     default: return "";
   }
+  // clang-format on
 }
 
 ErrorRef MakeError(int gen_code, std::string subsystem, int sub_code, std::string operation,

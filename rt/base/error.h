@@ -84,7 +84,7 @@ class ErrorObject : public Object {
   bool can_default = false;
   bool can_substitute = false;
   int tries = 0;
-  Value args;   // NIL or a list of the operands/arguments
+  Value args;  // NIL or a list of the operands/arguments
   Value cargo;
 };
 using ErrorRef = std::shared_ptr<ErrorObject>;

@@ -43,8 +43,8 @@ class [[nodiscard]] Status {
  public:
   Status() = default;
   static Status Ok() { return Status(); }
-  static Status Error(ErrorKind kind, std::string message, std::string file = {},
-                      int os_code = 0, std::optional<uint64_t> offset = std::nullopt) {
+  static Status Error(ErrorKind kind, std::string message, std::string file = {}, int os_code = 0,
+                      std::optional<uint64_t> offset = std::nullopt) {
     Status s;
     s.kind_ = kind;
     s.message_ = std::move(message);
@@ -80,7 +80,7 @@ class [[nodiscard]] Status {
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : v_(std::move(value)) {}  // NOLINT: implicit by design
+  Result(T value) : v_(std::move(value)) {}         // NOLINT: implicit by design
   Result(Status status) : v_(std::move(status)) {}  // NOLINT: implicit by design
 
   bool ok() const { return std::holds_alternative<T>(v_); }
@@ -102,8 +102,8 @@ class [[nodiscard]] Result {
 }  // namespace tavix::rt::base
 
 // Returns the Status from the enclosing function when it is not ok.
-#define TAVIX_RETURN_IF_ERROR(expr)               \
-  do {                                            \
+#define TAVIX_RETURN_IF_ERROR(expr)                   \
+  do {                                                \
     ::tavix::rt::base::Status tavix_status_ = (expr); \
     if (!tavix_status_.ok()) return tavix_status_;    \
   } while (0)

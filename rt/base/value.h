@@ -25,8 +25,8 @@ class Value;
 // integer part, sign included) and D (decimals). The default text form is right-aligned in
 // W characters when D = 0, else in W + 1 + D.
 struct Number {
-  int64_t i = 0;    // the value when is_int
-  double d = 0.0;   // the value when !is_int
+  int64_t i = 0;   // the value when is_int
+  double d = 0.0;  // the value when !is_int
   bool is_int = true;
   uint16_t width = 10;
   uint16_t dec = 0;
@@ -120,17 +120,17 @@ enum class Type : uint8_t {
 class Value {
  public:
   Value() = default;
-  Value(bool l) : v_(l) {}                            // NOLINT: implicit by design
-  Value(Number n) : v_(n) {}                          // NOLINT
-  Value(std::string s) : v_(std::move(s)) {}          // NOLINT
-  Value(std::string_view s) : v_(std::string(s)) {}   // NOLINT
-  Value(const char* s) : v_(std::string(s)) {}        // NOLINT
-  Value(Memo m) : v_(std::move(m)) {}                 // NOLINT
-  Value(Date d) : v_(d) {}                            // NOLINT
-  Value(ListRef l) : v_(std::move(l)) {}              // NOLINT
-  Value(BlockRef b) : v_(std::move(b)) {}             // NOLINT
-  Value(HashRef h) : v_(std::move(h)) {}              // NOLINT
-  Value(ObjectRef o) : v_(std::move(o)) {}            // NOLINT
+  Value(bool l) : v_(l) {}                           // NOLINT: implicit by design
+  Value(Number n) : v_(n) {}                         // NOLINT
+  Value(std::string s) : v_(std::move(s)) {}         // NOLINT
+  Value(std::string_view s) : v_(std::string(s)) {}  // NOLINT
+  Value(const char* s) : v_(std::string(s)) {}       // NOLINT
+  Value(Memo m) : v_(std::move(m)) {}                // NOLINT
+  Value(Date d) : v_(d) {}                           // NOLINT
+  Value(ListRef l) : v_(std::move(l)) {}             // NOLINT
+  Value(BlockRef b) : v_(std::move(b)) {}            // NOLINT
+  Value(HashRef h) : v_(std::move(h)) {}             // NOLINT
+  Value(ObjectRef o) : v_(std::move(o)) {}           // NOLINT
   // Integer literal-like value: W = 10 (or the standard width when wider).
   static Value Int(int64_t v) { return Value(Number::Int(v)); }
   static Value Dbl(double v, int dec) { return Value(Number::Double(v, dec)); }
@@ -170,8 +170,8 @@ class Value {
   Value AsPlainText() &&;
 
  private:
-  std::variant<std::monostate, bool, Number, std::string, Memo, Date, ListRef, BlockRef,
-               HashRef, ObjectRef>
+  std::variant<std::monostate, bool, Number, std::string, Memo, Date, ListRef, BlockRef, HashRef,
+               ObjectRef>
       v_;
 };
 

@@ -11,8 +11,8 @@ namespace {
 
 using base::Number;
 using base::Value;
-using testing::Describe;
 using testing::Case;
+using testing::Describe;
 using testing::ExprTest;
 
 class OperatorsTest : public ExprTest {

@@ -12,8 +12,8 @@ namespace tavix::rt::expr {
 namespace {
 
 using base::Value;
-using testing::Describe;
 using testing::Case;
+using testing::Describe;
 using testing::ExprTest;
 
 class ParserTest : public ExprTest {};

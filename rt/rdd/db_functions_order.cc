@@ -235,8 +235,8 @@ bool DBSEEK(const Value& key, std::optional<bool> soft, bool last) {
   a->set_found(false);
   Order* o = OrderAt(*a, a->controlling_order());
   if (o == nullptr) {
-    base::ErrorRef e = base::MakeError(base::gen::kNoOrder, "DBFNTX", internal::kSubNotIndexed,
-                                       "DBSEEK");
+    base::ErrorRef e =
+        base::MakeError(base::gen::kNoOrder, "DBFNTX", internal::kSubNotIndexed, "DBSEEK");
     e->can_default = true;
     base::RaiseError(e);
     return false;

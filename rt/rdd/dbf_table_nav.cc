@@ -270,8 +270,8 @@ Status DbfTable::ScanRecords(
       break;
     }
     if (*got != block.size()) {
-      s = Status::Corrupt(name_, "record " + std::to_string(first + *got / length) +
-                                     " is cut short", at + *got);
+      s = Status::Corrupt(
+          name_, "record " + std::to_string(first + *got / length) + " is cut short", at + *got);
       break;
     }
     for (uint32_t i = 0; i < n && s.ok(); ++i) {

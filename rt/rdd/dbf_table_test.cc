@@ -121,8 +121,8 @@ TEST_F(DbfTableTest, SharedCountComesFromTheFileSize) {
 // Data start at the header length, whatever lies between the descriptors and it: only the
 // 0x0D (dBase, Perl XBase), or the 263-byte backlink of Visual FoxPro.
 TEST_F(DbfTableTest, ReadsHeadersWithOnlyTheTerminatorOrABacklink) {
-  std::string base = EncodeHeader(NewHeader(*MakeFields(testing::NameAmountFields(), "T"),
-                                            2024, 1, 1));
+  std::string base =
+      EncodeHeader(NewHeader(*MakeFields(testing::NameAmountFields(), "T"), 2024, 1, 1));
   const std::string record = " ROSSI       123.45";
   struct Case {
     const char* name;
@@ -370,12 +370,12 @@ TEST_F(DbfTableTest, ScanVisitsEveryRecordAcrossReadBlocks) {
   auto t = Open("BIG");
   uint32_t expected = 1;
   ASSERT_TRUE(t->ScanRecords(true, [&](uint32_t recno, std::span<const uint8_t> rec) {
-                  EXPECT_EQ(recno, expected++);
-                  EXPECT_EQ(AsText(rec.subspan(3001, 6)), base::FormatField(recno, 6, 0));
-                  EXPECT_EQ(t->recno(), recno);
-                  EXPECT_EQ(t->GetField(1)->number().AsDouble(), recno);
-                  return base::Status::Ok();
-                }).ok());
+                 EXPECT_EQ(recno, expected++);
+                 EXPECT_EQ(AsText(rec.subspan(3001, 6)), base::FormatField(recno, 6, 0));
+                 EXPECT_EQ(t->recno(), recno);
+                 EXPECT_EQ(t->GetField(1)->number().AsDouble(), recno);
+                 return base::Status::Ok();
+               }).ok());
   EXPECT_EQ(expected, kCount + 1);
   ASSERT_TRUE(t->Close().ok());
 
@@ -384,11 +384,14 @@ TEST_F(DbfTableTest, ScanVisitsEveryRecordAcrossReadBlocks) {
   ASSERT_TRUE(fs_.PutFile("BIG.DBF", bytes.substr(0, bytes.size() - 3007 * 100 - 1500)).ok());
   auto cut = Open("BIG");
   uint32_t seen = 0;
-  ASSERT_TRUE(cut->ScanRecords(false, [&](uint32_t recno, std::span<const uint8_t> rec) {
-                   EXPECT_EQ(AsText(rec.subspan(3001, 6)), base::FormatField(recno, 6, 0));
-                   ++seen;
-                   return base::Status::Ok();
-                 }).ok());
+  ASSERT_TRUE(cut->ScanRecords(false,
+                               [&](uint32_t recno, std::span<const uint8_t> rec) {
+                                 EXPECT_EQ(AsText(rec.subspan(3001, 6)),
+                                           base::FormatField(recno, 6, 0));
+                                 ++seen;
+                                 return base::Status::Ok();
+                               })
+                  .ok());
   EXPECT_EQ(seen, 699u);
 }
 

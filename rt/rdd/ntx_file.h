@@ -125,12 +125,12 @@ class NtxFile {
   bool header_changed_ = false;
   bool free_chain_valid_ = false;  // the free list was walked since the header was read
   std::unordered_map<uint32_t, std::unique_ptr<NtxPageBytes>> cache_;
-  std::vector<uint32_t> dirty_;  // pages changed in this write scope
-  std::vector<uint32_t> fresh_;  // ... of which these were taken for new content
-  uint32_t last_offset_ = 0;            // the page the last Fetch() found ...
-  NtxPageBytes* last_page_ = nullptr;   // ... and its bytes in the cache (null: none)
-  uint64_t read_end_ = 0;               // the end of the last read of pages
-  std::vector<uint8_t> read_buf_;       // pages as read from the file
+  std::vector<uint32_t> dirty_;        // pages changed in this write scope
+  std::vector<uint32_t> fresh_;        // ... of which these were taken for new content
+  uint32_t last_offset_ = 0;           // the page the last Fetch() found ...
+  NtxPageBytes* last_page_ = nullptr;  // ... and its bytes in the cache (null: none)
+  uint64_t read_end_ = 0;              // the end of the last read of pages
+  std::vector<uint8_t> read_buf_;      // pages as read from the file
 };
 
 // A read or write scope held for as long as the object lives: it ends on every way out,

@@ -61,15 +61,15 @@ inline constexpr size_t kCustomOffset = 550;
 inline constexpr size_t kHeaderPrefixSize = 12;
 
 // Signature bits.
-inline constexpr uint16_t kSigClipper = 0x0006;     // a plain Clipper 5 index
-inline constexpr uint16_t kSigSummer87 = 0x0003;    // accepted on read
-inline constexpr uint16_t kSigFor = 0x0001;         // FOR condition present
-inline constexpr uint16_t kSigPartial = 0x0008;     // built over a scope: not maintainable
-inline constexpr uint16_t kSigExtLock = 0x0010;     // NTXLOCK2 locking (see lock.h)
-inline constexpr uint16_t kSigSortRecno = 0x0100;   // equal keys kept in record order
-inline constexpr uint16_t kSigLargeFile = 0x0200;   // page numbers instead of offsets
-inline constexpr uint16_t kSigCompound = 0x8000;    // multi-tag file
-inline constexpr uint16_t kSigAllowed = 0x87FF;     // no bit outside this may be set
+inline constexpr uint16_t kSigClipper = 0x0006;    // a plain Clipper 5 index
+inline constexpr uint16_t kSigSummer87 = 0x0003;   // accepted on read
+inline constexpr uint16_t kSigFor = 0x0001;        // FOR condition present
+inline constexpr uint16_t kSigPartial = 0x0008;    // built over a scope: not maintainable
+inline constexpr uint16_t kSigExtLock = 0x0010;    // NTXLOCK2 locking (see lock.h)
+inline constexpr uint16_t kSigSortRecno = 0x0100;  // equal keys kept in record order
+inline constexpr uint16_t kSigLargeFile = 0x0200;  // page numbers instead of offsets
+inline constexpr uint16_t kSigCompound = 0x8000;   // multi-tag file
+inline constexpr uint16_t kSigAllowed = 0x87FF;    // no bit outside this may be set
 
 // Index pages.
 inline constexpr size_t kCountOffset = 0;

@@ -162,8 +162,11 @@ Value DecodeKey(const NtxKeySpec& spec, std::span<const uint8_t> bytes) {
         }
         text[0] = '-';
       }
-      DbfField f{.name = "", .type = 'N', .length = spec.size,
-                 .decimals = static_cast<uint8_t>(spec.decimals), .offset = 0};
+      DbfField f{.name = "",
+                 .type = 'N',
+                 .length = spec.size,
+                 .decimals = static_cast<uint8_t>(spec.decimals),
+                 .offset = 0};
       return Value(DecodeNumber(f, AsBytes(text)));
     }
     case NtxKeyType::kDate:

@@ -71,23 +71,34 @@ TEST(NtxKey, NumericKeyFromFieldTextEqualsTheKeyOfItsValue) {
     int decimals;
     bool taken;
   } cases[] = {
-      {"       1", 0, true},     {"12345678", 0, true},   {"00000012", 0, true},
-      {"  0.50", 2, true},       {"123.45", 2, true},     {"   .50", 2, false},
-      {"      -5", 0, false},    {" -1.25", 2, false},    {"        ", 0, false},
-      {" 1 2    ", 0, false},    {"  12.5 ", 2, false},   {"  12,50", 2, false},
-      {"12345678901234567", 0, false},                    {"123456789012345", 0, true},
+      {"       1", 0, true},
+      {"12345678", 0, true},
+      {"00000012", 0, true},
+      {"  0.50", 2, true},
+      {"123.45", 2, true},
+      {"   .50", 2, false},
+      {"      -5", 0, false},
+      {" -1.25", 2, false},
+      {"        ", 0, false},
+      {" 1 2    ", 0, false},
+      {"  12.5 ", 2, false},
+      {"  12,50", 2, false},
+      {"12345678901234567", 0, false},
+      {"123456789012345", 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const std::string text = c.text;
-    const DbfField f{.name = "N", .type = 'N', .length = static_cast<uint8_t>(text.size()),
-                     .decimals = static_cast<uint8_t>(c.decimals), .offset = 0};
+    const DbfField f{.name = "N",
+                     .type = 'N',
+                     .length = static_cast<uint8_t>(text.size()),
+                     .decimals = static_cast<uint8_t>(c.decimals),
+                     .offset = 0};
     const NtxKeySpec spec{NtxKeyType::kNumeric, static_cast<uint16_t>(text.size()),
                           static_cast<uint16_t>(c.decimals)};
     std::string fast(text.size(), '?');
-    bool taken = NumericKeyFromText(AsBytes(text), c.decimals,
-                                    std::span(reinterpret_cast<uint8_t*>(fast.data()),
-                                              fast.size()));
+    bool taken = NumericKeyFromText(
+        AsBytes(text), c.decimals, std::span(reinterpret_cast<uint8_t*>(fast.data()), fast.size()));
     EXPECT_EQ(taken, c.taken);
     if (taken) {
       EXPECT_EQ(fast, Key(spec, Value(DecodeNumber(f, AsBytes(text)))));
@@ -108,8 +119,11 @@ TEST(NtxKey, NumericKeyFromFieldTextEqualsTheKeyOfItsValue) {
       ASSERT_TRUE(NumericKeyFromText(AsBytes(text), decimals,
                                      std::span(reinterpret_cast<uint8_t*>(fast.data()), width)))
           << text;
-      const DbfField f{.name = "N", .type = 'N', .length = width,
-                       .decimals = static_cast<uint8_t>(decimals), .offset = 0};
+      const DbfField f{.name = "N",
+                       .type = 'N',
+                       .length = width,
+                       .decimals = static_cast<uint8_t>(decimals),
+                       .offset = 0};
       ASSERT_EQ(fast, Key(spec, Value(DecodeNumber(f, AsBytes(text))))) << text;
     }
   }
@@ -136,7 +150,7 @@ TEST(NtxKey, SpecsFromThePhantomValue) {
     EXPECT_EQ(spec->decimals, c.decimals);
   }
   EXPECT_FALSE(KeySpecOf(Value(std::string())).ok());  // zero length
-  EXPECT_FALSE(KeySpecOf(Value()).ok());                // NIL
+  EXPECT_FALSE(KeySpecOf(Value()).ok());               // NIL
   EXPECT_FALSE(KeySpecOf(Value::NewList()).ok());
 }
 

@@ -38,13 +38,13 @@ Status CheckSignature(uint16_t sig, const std::string& file) {
   }
   if (sig & ntx::kSigLargeFile) {
     return Status::Error(ErrorKind::kUnsupported,
-                         "large-file index (signature " + Hex4(sig) + ") is not supported", file,
-                         0, ntx::kSignatureOffset);
+                         "large-file index (signature " + Hex4(sig) + ") is not supported", file, 0,
+                         ntx::kSignatureOffset);
   }
   if (sig & ntx::kSigCompound) {
     return Status::Error(ErrorKind::kUnsupported,
-                         "multi-tag index (signature " + Hex4(sig) + ") is not supported", file,
-                         0, ntx::kSignatureOffset);
+                         "multi-tag index (signature " + Hex4(sig) + ") is not supported", file, 0,
+                         ntx::kSignatureOffset);
   }
   if (sig & ntx::kSigPartial) {
     return Status::Error(ErrorKind::kUnsupported,
@@ -61,8 +61,8 @@ Status CheckLayout(const NtxHeader& h, const std::string& file) {
   }
   if (h.item_size != h.key_size + ntx::kItemOverhead) {
     return Status::Corrupt(file,
-                           "item size " + std::to_string(h.item_size) + " does not match key size " +
-                               std::to_string(h.key_size) + " + 8",
+                           "item size " + std::to_string(h.item_size) +
+                               " does not match key size " + std::to_string(h.key_size) + " + 8",
                            ntx::kItemSizeOffset);
   }
   if (h.max_items < 2 || !ntx::FitsInPage(h.max_items, h.key_size)) {
@@ -72,16 +72,16 @@ Status CheckLayout(const NtxHeader& h, const std::string& file) {
                            ntx::kMaxItemsOffset);
   }
   if (h.decimals >= h.key_size && h.decimals != 0) {
-    return Status::Corrupt(file, "key decimals " + std::to_string(h.decimals) +
-                                     " do not fit the key size",
-                           ntx::kDecimalsOffset);
+    return Status::Corrupt(
+        file, "key decimals " + std::to_string(h.decimals) + " do not fit the key size",
+        ntx::kDecimalsOffset);
   }
   return Status::Ok();
 }
 
 // A page reference in a header: 0 (when allowed) or a whole page inside the file.
-Status CheckPageRef(uint32_t ref, bool zero_ok, uint64_t file_size, const char* what,
-                    size_t at, const std::string& file) {
+Status CheckPageRef(uint32_t ref, bool zero_ok, uint64_t file_size, const char* what, size_t at,
+                    const std::string& file) {
   if (ref == 0 && zero_ok) {
     return Status::Ok();
   }
@@ -228,8 +228,8 @@ Status CheckNtxPage(std::span<const uint8_t> b, const NtxLayout& layout, uint32_
     slots[k] = LoadU16(b, ntx::kTableOffset + ntx::kOffsetEntrySize * k);
     if (slots[k] < first || slots[k] + layout.item_size > ntx::kPageSize) {
       return Status::Corrupt(file,
-                             "page " + std::to_string(page_offset) + ": item " +
-                                 std::to_string(k) + " at offset " + std::to_string(slots[k]) +
+                             "page " + std::to_string(page_offset) + ": item " + std::to_string(k) +
+                                 " at offset " + std::to_string(slots[k]) +
                                  " lies outside the page's item area",
                              at + ntx::kTableOffset + ntx::kOffsetEntrySize * k);
     }
@@ -238,12 +238,11 @@ Status CheckNtxPage(std::span<const uint8_t> b, const NtxLayout& layout, uint32_
   std::sort(sorted.begin(), sorted.end());
   for (size_t k = 1; k < sorted.size(); ++k) {
     if (sorted[k] - sorted[k - 1] < layout.item_size) {
-      return Status::Corrupt(file,
-                             "page " + std::to_string(page_offset) +
-                                 ": the offset table names overlapping items at " +
-                                 std::to_string(sorted[k - 1]) + " and " +
-                                 std::to_string(sorted[k]),
-                             at + ntx::kTableOffset);
+      return Status::Corrupt(
+          file,
+          "page " + std::to_string(page_offset) + ": the offset table names overlapping items at " +
+              std::to_string(sorted[k - 1]) + " and " + std::to_string(sorted[k]),
+          at + ntx::kTableOffset);
     }
   }
   bool leaf = LoadU32(b, slots[0] + ntx::kChildOffset) == 0;
@@ -254,8 +253,8 @@ Status CheckNtxPage(std::span<const uint8_t> b, const NtxLayout& layout, uint32_
                        uint64_t{c} + ntx::kPageSize > file_size);
     if (bad) {
       return Status::Corrupt(file,
-                             "page " + std::to_string(page_offset) + ": item " +
-                                 std::to_string(k) + " points to page " + std::to_string(c) +
+                             "page " + std::to_string(page_offset) + ": item " + std::to_string(k) +
+                                 " points to page " + std::to_string(c) +
                                  (leaf ? " in a leaf page" : ", which is no page of the file"),
                              at + slots[k] + ntx::kChildOffset);
     }

@@ -40,8 +40,8 @@ bool IsPermutation(const NtxPage& p) {
 TEST(NtxFormat, MaxItemsFollowTheDriversFormula) {
   struct Case {
     int key, max;
-  } cases[] = {{1, 90}, {8, 54}, {10, 50}, {12, 44}, {13, 42}, {20, 32},
-               {50, 16}, {100, 8}, {256, 2}};
+  } cases[] = {{1, 90},  {8, 54},  {10, 50}, {12, 44}, {13, 42},
+               {20, 32}, {50, 16}, {100, 8}, {256, 2}};
   for (const Case& c : cases) {
     EXPECT_EQ(ntx::MaxItemsFor(c.key), c.max) << c.key;
     EXPECT_TRUE(ntx::FitsInPage(c.max, c.key)) << c.key;
@@ -105,15 +105,13 @@ TEST(NtxPage, InsertingSeveralSlotsFollowsTheDriversSwapOrder) {
   NtxPage p(std::span<uint8_t, ntx::kPageSize>(b), layout);
   p.InitFresh();
   p.set_count(14);
-  auto index_of = [&](size_t k) {
-    return (p.slot(k) - ntx::FirstSlotOffset(32)) / 28;
-  };
+  auto index_of = [&](size_t k) { return (p.slot(k) - ntx::FirstSlotOffset(32)) / 28; };
   p.InsertSlots(0, 9);
   std::vector<size_t> got;
   for (size_t k = 0; k < 24; ++k) {
     got.push_back(index_of(k));
   }
-  std::vector<size_t> want = {18, 19, 20, 21, 22, 23, 15, 16, 17, 0, 1, 2,
+  std::vector<size_t> want = {18, 19, 20, 21, 22, 23, 15, 16, 17, 0,  1,  2,
                               3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14};
   EXPECT_EQ(got, want);
   EXPECT_EQ(p.count(), 23);

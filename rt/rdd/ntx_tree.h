@@ -95,8 +95,7 @@ class NtxTree {
                   uint32_t recno) const;
   base::Status InsertItem(NtxPath& path, size_t level, NtxItem item);
   base::Status Split(NtxPath& path, size_t level, NtxItems all);
-  base::Status Share(uint32_t parent, size_t sep, uint32_t left, uint32_t right,
-                     NtxItems joined);
+  base::Status Share(uint32_t parent, size_t sep, uint32_t left, uint32_t right, NtxItems joined);
   base::Status FixUnderflow(NtxPath& path, size_t level);
   base::Result<NtxItems> JoinedItems(uint32_t parent, size_t sep, uint32_t left, uint32_t right);
 
