@@ -14,6 +14,7 @@
 #include "tools/dict_commands.h"
 #include "tools/eval_command.h"
 #include "tools/index_commands.h"
+#include "tools/locks_command.h"
 #include "tools/log_command.h"
 #include "tools/print_command.h"
 #include "tools/repair_command.h"
@@ -45,6 +46,7 @@ int RunLog(const Args& args) { return ShowStationLog(args, std::cout, std::cerr)
 int RunStru(const Args& args) { return StructureCommand(args, std::cout, std::cerr); }
 int RunCompare(const Args& args) { return CompareCommand(args, std::cout, std::cerr); }
 int RunAlign(const Args& args) { return AlignCommand(args, std::cout, std::cerr); }
+int RunLocks(const Args& args) { return ListLocks(args, std::cout, std::cerr); }
 
 // The subcommands, in the order the help lists them.
 constexpr Command kCommands[] = {
@@ -66,6 +68,8 @@ constexpr Command kCommands[] = {
      "index TABLE FILE.ntx \"KEY\" [--unique]  build an index over every record"},
     {"reindex", RunReindex, "reindex TABLE INDEX ...                rebuild the indexes"},
     {"keys", RunKeys, "keys INDEX [--table TABLE]             the keys in index order"},
+    {"locks", RunLocks,
+     "locks TABLE [INDEX ...] [--json]       who holds the table's opens and locks now"},
     {"print", RunPrint,
      "print TABLE [--fields F1,F2] [--order INDEX.ntx] [--where EXPR] [-o FILE]   the ruled "
      "listing as text"},
