@@ -131,7 +131,8 @@ class ListCommands(unittest.TestCase):
         # F3 deletes the highlighted record (BIANCHI, record 3), F3 again recalls it.
         s.send("Home", "F3")
         self.wait_until(lambda: records(path)[2][2], "the deletion on disk")
-        self.assertIn("Delete", self.row_of(s, "BIANCHI"))
+        # The row is painted after the record reaches the disk: wait for it too.
+        self.wait_until(lambda: "Delete" in self.row_of(s, "BIANCHI"), "the deletion shown")
         s.send("F3")
         self.wait_until(lambda: not records(path)[2][2], "the recall on disk")
 
