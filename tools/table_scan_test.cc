@@ -6,6 +6,7 @@
 
 #include <sstream>
 
+#include "rt/base/settings.h"
 #include "rt/os/temp_dir_testutil.h"
 #include "tools/table_commands.h"
 
@@ -120,14 +121,21 @@ TEST_F(TableScanTest, RunsAStoppedPackLeftTwiceAreAWarning) {
   }
   dbf.replace(kFirst, moved.size(), moved);
   dir_.WriteFile("P.dbf", dbf);
-  auto [code, out] = Check("P");
-  EXPECT_EQ(code, 1);
   const std::string t = P("P.dbf") + ": ";
-  EXPECT_EQ(out, t +
-                     "warning: records 6 to 7 are repeated in records 9 to 10 (2 records equal "
-                     "in every field but the memo pointers), as a pack stopped before writing "
-                     "the header leaves them\n" +
-                     t + "1 warning\n");
+  // Within the budget and past it (through scratch files): the same words.
+  const uint64_t budget = rt::base::settings().memory_budget;
+  for (uint64_t b : {budget, uint64_t{16}}) {
+    rt::base::settings().memory_budget = b;
+    auto [code, out] = Check("P");
+    rt::base::settings().memory_budget = budget;
+    EXPECT_EQ(code, 1) << b;
+    EXPECT_EQ(out, t +
+                       "warning: records 6 to 7 are repeated in records 9 to 10 (2 records equal "
+                       "in every field but the memo pointers), as a pack stopped before writing "
+                       "the header leaves them\n" +
+                       t + "1 warning\n")
+        << b;
+  }
 
   // Equal records by the dozen are no warning.
   std::string same = "K\r\n";
