@@ -273,11 +273,10 @@ class FileLive {
   PagedEntries pairs_;
 };
 
-void PutBigEndian(uint8_t* to, uint64_t v, int bytes) {
-  for (int i = bytes - 1; i >= 0; --i) {
-    to[i] = static_cast<uint8_t>(v);
-    v >>= 8;
-  }
+// The hash as a key that sorts as the number does.
+void PutHash(uint8_t* to, uint64_t hash) {
+  rt::rdd::StoreU32BigEndian(to, static_cast<uint32_t>(hash >> 32));
+  rt::rdd::StoreU32BigEndian(to + 4, static_cast<uint32_t>(hash));
 }
 
 Result<std::unique_ptr<rt::os::File>> CreateScratch(rt::os::FileSystem& fs,
@@ -353,7 +352,7 @@ Status RecordRepeatSearch::Spill() {
   for (size_t k = 0; k < recno.size(); ++k) {
     TAVIX_RETURN_IF_ERROR(external_->out->Put(&recno[k], 4));
     TAVIX_RETURN_IF_ERROR(external_->out->Put(&hash[k], 8));
-    PutBigEndian(key, hash[k], 8);
+    PutHash(key, hash[k]);
     TAVIX_RETURN_IF_ERROR(external_->by_hash->Add(key, static_cast<uint32_t>(k)));
   }
   external_->count = recno.size();
@@ -379,7 +378,7 @@ Status RecordRepeatSearch::Add(uint64_t hash, bool deleted) {
   TAVIX_RETURN_IF_ERROR(external_->out->Put(&recno, 4));
   TAVIX_RETURN_IF_ERROR(external_->out->Put(&hash, 8));
   uint8_t key[8];
-  PutBigEndian(key, hash, 8);
+  PutHash(key, hash);
   return external_->by_hash->Add(key, static_cast<uint32_t>(external_->count++));
 }
 
@@ -405,9 +404,9 @@ Result<std::vector<RecordRepeat>> RecordRepeatSearch::Find(size_t max_runs) {
       return Status::Ok();
     }
     uint8_t key[4];
-    PutBigEndian(key, group[0], 4);
+    rt::rdd::StoreU32BigEndian(key, group[0]);
     TAVIX_RETURN_IF_ERROR(by_position->Add(key, group[1]));
-    PutBigEndian(key, group[1], 4);
+    rt::rdd::StoreU32BigEndian(key, group[1]);
     return by_position->Add(key, group[0]);
   };
   Status drained = x.by_hash->Drain([&](std::span<const uint8_t> key, uint32_t position) -> Status {

@@ -9,6 +9,7 @@
 #include "rt/rdd/dbf_record.h"
 #include "rt/rdd/dbf_table.h"
 #include "rt/rdd/dbt_memo.h"
+#include "rt/rdd/ntx_key_sorter.h"
 
 namespace tavix::tools {
 
@@ -73,6 +74,10 @@ struct MemoUse {
   const DbfField* field = nullptr;
 };
 
+// Memo pointers sorted by block, then record, then field: the first block, record number and
+// field number big-endian, then the end block.
+constexpr uint16_t kMemoUseKey = 14;
+
 std::string Owner(const MemoUse& u) { return "record " + N(u.recno) + ", field " + u.field->name; }
 
 class Scanner {
@@ -96,7 +101,10 @@ class Scanner {
       Problem("memo fields in a table whose version byte announces no DBT memo file");
     }
     CheckSize();
-    ReadRecords();
+    // The memo pointers and the search for repeated runs share the memory budget.
+    const uint64_t budget = rt::base::settings().memory_budget;
+    SortMemoUses(budget / 2);
+    ReadRecords(uses_ ? budget / 2 : budget);
     CheckMemoUse();
     FindRepeats();
   }
@@ -175,11 +183,11 @@ class Scanner {
     }
   }
 
-  void ReadRecords() {
+  void ReadRecords(uint64_t budget) {
     const rt::rdd::DbfHeader& h = *scan_.header;
     repeats_ = std::make_unique<RecordRepeatSearch>(
-        rt::os::DefaultFileSystem(), rt::os::ProcessScratchName("tavix-repeats", ".tmp"),
-        rt::base::settings().memory_budget, scan_.records);
+        rt::os::DefaultFileSystem(), rt::os::ProcessScratchName("tavix-repeats", ".tmp"), budget,
+        scan_.records);
     std::vector<uint8_t> chunk;
     const uint32_t per_chunk = std::max<uint32_t>(1, (1u << 20) / h.record_length);
     for (uint32_t first = 1; first <= scan_.records; first += per_chunk) {
@@ -288,27 +296,65 @@ class Scanner {
       at += *n;
     }
     uint64_t end = block + uint64_t{rt::rdd::MemoBlocks(length)};
-    uses_.push_back({block, static_cast<uint32_t>(std::min<uint64_t>(end, UINT32_MAX)), recno, &f});
+    if (uses_) {
+      uint8_t key[kMemoUseKey];
+      const auto field = static_cast<uint16_t>(&f - scan_.header->fields.data());
+      rt::rdd::StoreU32BigEndian(key, block);
+      rt::rdd::StoreU32BigEndian(key + 4, recno);
+      key[8] = static_cast<uint8_t>(field >> 8);
+      key[9] = static_cast<uint8_t>(field);
+      rt::rdd::StoreU32BigEndian(key + 10,
+                                 static_cast<uint32_t>(std::min<uint64_t>(end, UINT32_MAX)));
+      if (Status added = uses_->Add(key, recno); !added.ok()) {
+        UsesNotCompared(added);
+      }
+    }
     return "";
+  }
+
+  // The memo pointers sorted in bounded memory (through a scratch file past the budget's
+  // share), for CheckMemoUse.
+  void SortMemoUses(uint64_t budget) {
+    if (!memo_fields_.empty() && files_.memo) {
+      uses_ = std::make_unique<rt::rdd::NtxKeySorter>(
+          rt::os::DefaultFileSystem(), rt::os::ProcessScratchName("tavix-memos", ".tmp"),
+          kMemoUseKey, budget, scan_.records);
+    }
+  }
+
+  void UsesNotCompared(const Status& why) {
+    uses_.reset();
+    Add({"the memo pointers were not compared with each other: " + why.message(), Fix::kNone, true,
+         true});
   }
 
   // Two pointers on one block, a pointer inside another memo, the next free block.
   void CheckMemoUse() {
-    std::sort(uses_.begin(), uses_.end(), [](const MemoUse& a, const MemoUse& b) {
-      return a.start != b.start ? a.start < b.start : a.recno < b.recno;
-    });
-    const MemoUse* cover = nullptr;  // the memo reaching furthest so far
-    for (size_t i = 0; i < uses_.size(); ++i) {
-      const MemoUse& u = uses_[i];
-      if (i > 0 && uses_[i - 1].start == u.start) {
-        Problem(Owner(uses_[i - 1]) + " and " + Owner(u) + " point to the same memo block " +
-                N(u.start));
-      } else if (cover != nullptr && u.start < cover->end) {
-        Problem(Owner(u) + ": memo block " + N(u.start) + " lies inside the memo of " +
-                Owner(*cover) + " (blocks " + N(cover->start) + " to " + N(cover->end - 1) + ")");
-      }
-      if (cover == nullptr || u.end > cover->end) {
-        cover = &u;
+    std::optional<MemoUse> previous;
+    std::optional<MemoUse> cover;  // the memo reaching furthest so far
+    if (uses_) {
+      const auto& fields = scan_.header->fields;
+      Status s = uses_->Drain([&](std::span<const uint8_t> key, uint32_t recno) -> Status {
+        const size_t field = size_t{key[8]} << 8 | key[9];
+        const MemoUse u{rt::rdd::LoadU32BigEndian(key.data()),
+                        rt::rdd::LoadU32BigEndian(key.data() + 10), recno,
+                        &fields[std::min<size_t>(field, fields.size() - 1)]};
+        if (previous && previous->start == u.start) {
+          Problem(Owner(*previous) + " and " + Owner(u) + " point to the same memo block " +
+                  N(u.start));
+        } else if (cover && u.start < cover->end) {
+          Problem(Owner(u) + ": memo block " + N(u.start) + " lies inside the memo of " +
+                  Owner(*cover) + " (blocks " + N(cover->start) + " to " + N(cover->end - 1) + ")");
+        }
+        if (!cover || u.end > cover->end) {
+          cover = u;
+        }
+        previous = u;
+        return Status::Ok();
+      });
+      uses_.reset();
+      if (!s.ok()) {
+        UsesNotCompared(s);
       }
     }
     scan_.memos_end = cover ? cover->end : 0;
@@ -411,7 +457,7 @@ class Scanner {
   rt::os::Share share_;
   std::vector<std::pair<uint32_t, uint32_t>> memo_fields_;  // offset, length
   std::unique_ptr<RecordRepeatSearch> repeats_;
-  std::vector<MemoUse> uses_;
+  std::unique_ptr<rt::rdd::NtxKeySorter> uses_;
   uint64_t memo_text_read_ = 0;
   bool memo_budget_spent_ = false;
 };

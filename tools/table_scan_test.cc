@@ -21,6 +21,14 @@ class TableScanTest : public ::testing::Test {
     int code = CheckTable({P(table)}, out, err);
     return {code, out.str() + err.str()};
   }
+  // The same within a memory budget of `budget` bytes.
+  std::pair<int, std::string> CheckWithin(const std::string& table, uint64_t budget) {
+    const uint64_t before = rt::base::settings().memory_budget;
+    rt::base::settings().memory_budget = budget;
+    auto result = Check(table);
+    rt::base::settings().memory_budget = before;
+    return result;
+  }
   void Make(const std::string& table, Args fields, const std::string& csv) {
     std::ostringstream out, err;
     fields.insert(fields.begin(), P(table));
@@ -64,6 +72,8 @@ TEST_F(TableScanTest, MemoPointersThatShareOrCutIntoMemosAndBadNextFreeBlocks) {
                 "next free block 3 lies inside the memos in use, which reach block 6: a "
                 "new memo would overwrite them\n" +
                 t + "3 problems\n");
+  // Past the budget the pointers are sorted through a scratch file: the same words.
+  EXPECT_EQ(CheckWithin("M", 16), std::make_pair(code, out));
 
   PutU32(dbt, 0, 50);
   dir_.WriteFile("M.dbt", dbt);
@@ -75,6 +85,7 @@ TEST_F(TableScanTest, MemoPointersThatShareOrCutIntoMemosAndBadNextFreeBlocks) {
                      "record 3, field M and record 4, field M point to the same memo block 6\n" +
                      m + "next free block 50 lies past the end of the file (8 blocks)\n" + t +
                      "3 problems\n");
+  EXPECT_EQ(CheckWithin("M", 16), std::make_pair(code, out));
 }
 
 TEST_F(TableScanTest, PointersIntoOneLongMemoAreNotReadForEver) {
@@ -123,11 +134,8 @@ TEST_F(TableScanTest, RunsAStoppedPackLeftTwiceAreAWarning) {
   dir_.WriteFile("P.dbf", dbf);
   const std::string t = P("P.dbf") + ": ";
   // Within the budget and past it (through scratch files): the same words.
-  const uint64_t budget = rt::base::settings().memory_budget;
-  for (uint64_t b : {budget, uint64_t{16}}) {
-    rt::base::settings().memory_budget = b;
-    auto [code, out] = Check("P");
-    rt::base::settings().memory_budget = budget;
+  for (uint64_t b : {rt::base::settings().memory_budget, uint64_t{16}}) {
+    auto [code, out] = CheckWithin("P", b);
     EXPECT_EQ(code, 1) << b;
     EXPECT_EQ(out, t +
                        "warning: records 6 to 7 are repeated in records 9 to 10 (2 records equal "
