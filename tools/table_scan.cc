@@ -216,7 +216,7 @@ class Scanner {
 
   void NotSearched(const Status& why) {
     repeats_.reset();
-    Add({"runs of repeated records were not searched for: " + why.message(), Fix::kNone, true});
+    Add({"runs of repeated records were not searched for: " + why.ToString(), Fix::kNone, true});
   }
 
   bool ReadRecordsAt(uint32_t first, uint32_t n, std::vector<uint8_t>* out) {
@@ -324,7 +324,7 @@ class Scanner {
 
   void UsesNotCompared(const Status& why) {
     uses_.reset();
-    Add({"the memo pointers were not compared with each other: " + why.message(), Fix::kNone, true,
+    Add({"the memo pointers were not compared with each other: " + why.ToString(), Fix::kNone, true,
          true});
   }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 #include "rt/base/settings.h"
@@ -144,6 +145,20 @@ TEST_F(TableScanTest, RunsAStoppedPackLeftTwiceAreAWarning) {
                        t + "1 warning\n")
         << b;
   }
+  // Without a place for the scratch files the search is not made, and check says so.
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string before = tmpdir ? tmpdir : "";
+  ::setenv("TMPDIR", P("missing").c_str(), 1);
+  auto [code, out] = CheckWithin("P", 16);
+  tmpdir ? ::setenv("TMPDIR", before.c_str(), 1) : ::unsetenv("TMPDIR");
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(out.find(t + "warning: runs of repeated records were not searched for: " +
+                     P("missing") + "/tavix-repeats-"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("warning: the memo pointers were not compared with each other"),
+            std::string::npos)
+      << out;
 
   // Equal records by the dozen are no warning.
   std::string same = "K\r\n";
