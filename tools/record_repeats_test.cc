@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,11 +34,13 @@ std::vector<RecordRepeat> Find(const std::string& table) {
 }
 
 // The search record by record within `budget` bytes; whether it went to scratch files.
+// `expected`: the records it is told of beforehand (all of them when SIZE_MAX).
 std::pair<std::vector<RecordRepeat>, bool> Search(const Table& t, uint64_t budget,
-                                                  size_t max_runs = 10) {
+                                                  size_t max_runs = 10,
+                                                  size_t expected = SIZE_MAX) {
   rt::os::ScopedTempDir dir;
   RecordRepeatSearch search(rt::os::DefaultFileSystem(), dir.Child("scratch"), budget,
-                            t.hashes.size());
+                            std::min(expected, t.hashes.size()));
   for (size_t i = 0; i < t.hashes.size(); ++i) {
     EXPECT_TRUE(search.Add(t.hashes[i], t.deleted[i] != 0).ok());
   }
@@ -126,6 +130,10 @@ TEST(RecordRepeats, ThroughScratchFilesFindsTheSameRuns) {
     EXPECT_EQ(spilled, budget < 30000 * 24) << budget;
   }
   EXPECT_EQ(Text(Search(t, 4096, 2).first), planted[0] + planted[1]);
+  // Told of no records, it starts in memory and moves what it holds once past the budget.
+  auto [runs, spilled] = Search(t, 100000, 10, 0);
+  EXPECT_EQ(Text(runs), want);
+  EXPECT_TRUE(spilled);
 }
 
 TEST(RecordRepeats, HashLeavesOutTheFlagAndTheSkippedBytes) {
