@@ -11,13 +11,21 @@
 // The second rule keeps quiet on tables where equal records are common and legitimate (blank
 // records, codes repeated by the hundred): such records cannot tell a copy from a peer. A single
 // repeated record is never reported: two equal records in a row happen in normal use.
-// Pure code; linear time apart from one sort of the hashes.
+// Linear time apart from one sort of the hashes. `RecordRepeatSearch` takes the records one by
+// one and keeps what it needs in memory while that fits the memory budget; past it, the same
+// search runs on scratch files (the hashes sorted through runs by `rt::rdd::NtxKeySorter`),
+// with the same runs found in the same order.
 #ifndef TAVIX_TOOLS_RECORD_REPEATS_H_
 #define TAVIX_TOOLS_RECORD_REPEATS_H_
 
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <string>
 #include <vector>
+
+#include "rt/base/status.h"
+#include "rt/os/file.h"
 
 namespace tavix::tools {
 
@@ -38,6 +46,42 @@ uint64_t RecordHash(std::span<const uint8_t> record,
 // `max_runs`.
 std::vector<RecordRepeat> FindRecordRepeats(std::span<const uint64_t> hashes,
                                             std::span<const uint8_t> deleted, size_t max_runs);
+
+// The search over a table read in record order, within `memory_budget` bytes however many
+// records it has. The scratch files (`scratch_name` and names made from it by a suffix) are
+// made only past the budget and removed when the search goes.
+class RecordRepeatSearch {
+ public:
+  // `expected`: how many records will come, as far as known.
+  RecordRepeatSearch(rt::os::FileSystem& fs, std::string scratch_name, uint64_t memory_budget,
+                     size_t expected);
+  ~RecordRepeatSearch();
+  RecordRepeatSearch(const RecordRepeatSearch&) = delete;
+  RecordRepeatSearch& operator=(const RecordRepeatSearch&) = delete;
+
+  // The next record (the first is record 1): its hash and whether it is deleted.
+  rt::base::Status Add(uint64_t hash, bool deleted);
+  // The runs, as FindRecordRepeats finds them; once only, after the last Add.
+  rt::base::Result<std::vector<RecordRepeat>> Find(size_t max_runs);
+  // Whether the search went to scratch files.
+  bool spilled() const { return spilled_; }
+
+ private:
+  struct External;
+
+  rt::base::Status Spill();
+
+  rt::os::FileSystem& fs_;
+  std::string scratch_name_;
+  uint64_t budget_;
+  size_t expected_;
+  size_t memory_limit_;  // live records kept in memory at most
+  uint32_t added_ = 0;
+  bool spilled_ = false;
+  std::vector<uint32_t> recno_;  // the live records while in memory
+  std::vector<uint64_t> hash_;
+  std::unique_ptr<External> external_;
+};
 
 }  // namespace tavix::tools
 

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 
+#include "rt/base/settings.h"
+#include "rt/os/system.h"
 #include "rt/rdd/bytes.h"
 #include "rt/rdd/dbf_record.h"
 #include "rt/rdd/dbf_table.h"
 #include "rt/rdd/dbt_memo.h"
+#include "rt/rdd/ntx_key_sorter.h"
 
 namespace tavix::tools {
 
@@ -71,6 +74,10 @@ struct MemoUse {
   const DbfField* field = nullptr;
 };
 
+// Memo pointers sorted by block, then record, then field: the first block, record number and
+// field number big-endian, then the end block.
+constexpr uint16_t kMemoUseKey = 14;
+
 std::string Owner(const MemoUse& u) { return "record " + N(u.recno) + ", field " + u.field->name; }
 
 class Scanner {
@@ -94,7 +101,10 @@ class Scanner {
       Problem("memo fields in a table whose version byte announces no DBT memo file");
     }
     CheckSize();
-    ReadRecords();
+    // The memo pointers and the search for repeated runs share the memory budget.
+    const uint64_t budget = rt::base::settings().memory_budget;
+    SortMemoUses(budget / 2);
+    ReadRecords(uses_ ? budget / 2 : budget);
     CheckMemoUse();
     FindRepeats();
   }
@@ -173,29 +183,40 @@ class Scanner {
     }
   }
 
-  void ReadRecords() {
+  void ReadRecords(uint64_t budget) {
     const rt::rdd::DbfHeader& h = *scan_.header;
-    hashes_.reserve(scan_.records);
-    deleted_.reserve(scan_.records);
+    repeats_ = std::make_unique<RecordRepeatSearch>(
+        rt::os::DefaultFileSystem(), rt::os::ProcessScratchName("tavix-repeats", ".tmp"), budget,
+        scan_.records);
     std::vector<uint8_t> chunk;
     const uint32_t per_chunk = std::max<uint32_t>(1, (1u << 20) / h.record_length);
     for (uint32_t first = 1; first <= scan_.records; first += per_chunk) {
       uint32_t n = std::min(per_chunk, scan_.records - first + 1);
       if (!ReadRecordsAt(first, n, &chunk)) {
         Problem("records from " + N(first) + " cannot be read");
-        hashes_.clear();
+        repeats_.reset();
         return;
       }
       for (uint32_t i = 0; i < n; ++i) {
         auto rec = std::span(chunk).subspan(size_t{i} * h.record_length, h.record_length);
         CheckRecord(first + i, rec);
-        hashes_.push_back(RecordHash(rec, memo_fields_));
-        deleted_.push_back(rec[0] == dbf::kRecordDeleted ? 1 : 0);
+        if (repeats_) {
+          Status added =
+              repeats_->Add(RecordHash(rec, memo_fields_), rec[0] == dbf::kRecordDeleted);
+          if (!added.ok()) {
+            NotSearched(added);
+          }
+        }
       }
       if (first > UINT32_MAX - per_chunk) {
         break;
       }
     }
+  }
+
+  void NotSearched(const Status& why) {
+    repeats_.reset();
+    Add({"runs of repeated records were not searched for: " + why.ToString(), Fix::kNone, true});
   }
 
   bool ReadRecordsAt(uint32_t first, uint32_t n, std::vector<uint8_t>* out) {
@@ -275,27 +296,65 @@ class Scanner {
       at += *n;
     }
     uint64_t end = block + uint64_t{rt::rdd::MemoBlocks(length)};
-    uses_.push_back({block, static_cast<uint32_t>(std::min<uint64_t>(end, UINT32_MAX)), recno, &f});
+    if (uses_) {
+      uint8_t key[kMemoUseKey];
+      const auto field = static_cast<uint16_t>(&f - scan_.header->fields.data());
+      rt::rdd::StoreU32BigEndian(key, block);
+      rt::rdd::StoreU32BigEndian(key + 4, recno);
+      key[8] = static_cast<uint8_t>(field >> 8);
+      key[9] = static_cast<uint8_t>(field);
+      rt::rdd::StoreU32BigEndian(key + 10,
+                                 static_cast<uint32_t>(std::min<uint64_t>(end, UINT32_MAX)));
+      if (Status added = uses_->Add(key, recno); !added.ok()) {
+        UsesNotCompared(added);
+      }
+    }
     return "";
+  }
+
+  // The memo pointers sorted in bounded memory (through a scratch file past the budget's
+  // share), for CheckMemoUse.
+  void SortMemoUses(uint64_t budget) {
+    if (!memo_fields_.empty() && files_.memo) {
+      uses_ = std::make_unique<rt::rdd::NtxKeySorter>(
+          rt::os::DefaultFileSystem(), rt::os::ProcessScratchName("tavix-memos", ".tmp"),
+          kMemoUseKey, budget, scan_.records);
+    }
+  }
+
+  void UsesNotCompared(const Status& why) {
+    uses_.reset();
+    Add({"the memo pointers were not compared with each other: " + why.ToString(), Fix::kNone, true,
+         true});
   }
 
   // Two pointers on one block, a pointer inside another memo, the next free block.
   void CheckMemoUse() {
-    std::sort(uses_.begin(), uses_.end(), [](const MemoUse& a, const MemoUse& b) {
-      return a.start != b.start ? a.start < b.start : a.recno < b.recno;
-    });
-    const MemoUse* cover = nullptr;  // the memo reaching furthest so far
-    for (size_t i = 0; i < uses_.size(); ++i) {
-      const MemoUse& u = uses_[i];
-      if (i > 0 && uses_[i - 1].start == u.start) {
-        Problem(Owner(uses_[i - 1]) + " and " + Owner(u) + " point to the same memo block " +
-                N(u.start));
-      } else if (cover != nullptr && u.start < cover->end) {
-        Problem(Owner(u) + ": memo block " + N(u.start) + " lies inside the memo of " +
-                Owner(*cover) + " (blocks " + N(cover->start) + " to " + N(cover->end - 1) + ")");
-      }
-      if (cover == nullptr || u.end > cover->end) {
-        cover = &u;
+    std::optional<MemoUse> previous;
+    std::optional<MemoUse> cover;  // the memo reaching furthest so far
+    if (uses_) {
+      const auto& fields = scan_.header->fields;
+      Status s = uses_->Drain([&](std::span<const uint8_t> key, uint32_t recno) -> Status {
+        const size_t field = size_t{key[8]} << 8 | key[9];
+        const MemoUse u{rt::rdd::LoadU32BigEndian(key.data()),
+                        rt::rdd::LoadU32BigEndian(key.data() + 10), recno,
+                        &fields[std::min<size_t>(field, fields.size() - 1)]};
+        if (previous && previous->start == u.start) {
+          Problem(Owner(*previous) + " and " + Owner(u) + " point to the same memo block " +
+                  N(u.start));
+        } else if (cover && u.start < cover->end) {
+          Problem(Owner(u) + ": memo block " + N(u.start) + " lies inside the memo of " +
+                  Owner(*cover) + " (blocks " + N(cover->start) + " to " + N(cover->end - 1) + ")");
+        }
+        if (!cover || u.end > cover->end) {
+          cover = u;
+        }
+        previous = u;
+        return Status::Ok();
+      });
+      uses_.reset();
+      if (!s.ok()) {
+        UsesNotCompared(s);
       }
     }
     scan_.memos_end = cover ? cover->end : 0;
@@ -316,10 +375,16 @@ class Scanner {
   }
 
   void FindRepeats() {
-    if (hashes_.size() != scan_.records) {
+    if (!repeats_) {
       return;
     }
-    for (const RecordRepeat& r : FindRecordRepeats(hashes_, deleted_, kMaxRepeats)) {
+    Result<std::vector<RecordRepeat>> found = repeats_->Find(kMaxRepeats);
+    repeats_.reset();
+    if (!found.ok()) {
+      NotSearched(found.status());
+      return;
+    }
+    for (const RecordRepeat& r : *found) {
       if (!SameRecords(r)) {
         continue;  // two contents with one hash
       }
@@ -333,29 +398,53 @@ class Scanner {
     }
   }
 
+  // Records read a chunk at a time.
+  struct Window {
+    std::vector<uint8_t> bytes;
+    uint64_t first = 0;
+    uint32_t count = 0;
+  };
+
+  // Record `recno` through `w`, which reads on from it up to `last`; null when unreadable.
+  const uint8_t* RecordAt(Window& w, uint64_t recno, uint64_t last) {
+    const size_t len = scan_.header->record_length;
+    if (recno < w.first || recno >= w.first + w.count) {
+      const auto per_chunk = std::max<uint64_t>(1, (1u << 19) / len);
+      const auto n = static_cast<uint32_t>(std::min(per_chunk, last - recno + 1));
+      if (!ReadRecordsAt(static_cast<uint32_t>(recno), n, &w.bytes)) {
+        return nullptr;
+      }
+      w.first = recno;
+      w.count = n;
+    }
+    return w.bytes.data() + (recno - w.first) * len;
+  }
+
   // Whether the runs of `r` hold the same bytes (flag and memo pointers aside).
   bool SameRecords(const RecordRepeat& r) {
     const size_t len = scan_.header->record_length;
-    std::vector<uint8_t> earlier, later;
-    if (!ReadRecordsAt(r.earlier_first, r.records, &earlier) ||
-        !ReadRecordsAt(r.later_first, r.later_last - r.later_first + 1, &later)) {
-      return false;
-    }
-    size_t k = 0;
-    for (size_t i = 0; i < later.size() / len && k < r.records; ++i) {
-      auto b = std::span(later).subspan(i * len, len);
+    Window earlier, later;
+    uint32_t k = 0;
+    for (uint64_t recno = r.later_first; recno <= r.later_last && k < r.records; ++recno) {
+      const uint8_t* b = RecordAt(later, recno, r.later_last);
+      if (b == nullptr) {
+        return false;
+      }
       if (b[0] == dbf::kRecordDeleted) {
         continue;
       }
-      auto a = std::span(earlier).subspan(k++ * len, len);
+      const uint8_t* a = RecordAt(earlier, uint64_t{r.earlier_first} + k++, r.earlier_last);
+      if (a == nullptr) {
+        return false;
+      }
       size_t at = 1;
       for (const auto& [offset, length] : memo_fields_) {
-        if (!std::equal(a.begin() + at, a.begin() + offset, b.begin() + at)) {
+        if (!std::equal(a + at, a + offset, b + at)) {
           return false;
         }
         at = offset + length;
       }
-      if (!std::equal(a.begin() + at, a.end(), b.begin() + at)) {
+      if (!std::equal(a + at, a + len, b + at)) {
         return false;
       }
     }
@@ -367,9 +456,8 @@ class Scanner {
   rt::os::Access access_;
   rt::os::Share share_;
   std::vector<std::pair<uint32_t, uint32_t>> memo_fields_;  // offset, length
-  std::vector<uint64_t> hashes_;
-  std::vector<uint8_t> deleted_;
-  std::vector<MemoUse> uses_;
+  std::unique_ptr<RecordRepeatSearch> repeats_;
+  std::unique_ptr<rt::rdd::NtxKeySorter> uses_;
   uint64_t memo_text_read_ = 0;
   bool memo_budget_spent_ = false;
 };

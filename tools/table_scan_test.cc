@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
+#include "rt/base/settings.h"
 #include "rt/os/temp_dir_testutil.h"
 #include "tools/table_commands.h"
 
@@ -19,6 +21,14 @@ class TableScanTest : public ::testing::Test {
     std::ostringstream out, err;
     int code = CheckTable({P(table)}, out, err);
     return {code, out.str() + err.str()};
+  }
+  // The same within a memory budget of `budget` bytes.
+  std::pair<int, std::string> CheckWithin(const std::string& table, uint64_t budget) {
+    const uint64_t before = rt::base::settings().memory_budget;
+    rt::base::settings().memory_budget = budget;
+    auto result = Check(table);
+    rt::base::settings().memory_budget = before;
+    return result;
   }
   void Make(const std::string& table, Args fields, const std::string& csv) {
     std::ostringstream out, err;
@@ -63,6 +73,8 @@ TEST_F(TableScanTest, MemoPointersThatShareOrCutIntoMemosAndBadNextFreeBlocks) {
                 "next free block 3 lies inside the memos in use, which reach block 6: a "
                 "new memo would overwrite them\n" +
                 t + "3 problems\n");
+  // Past the budget the pointers are sorted through a scratch file: the same words.
+  EXPECT_EQ(CheckWithin("M", 16), std::make_pair(code, out));
 
   PutU32(dbt, 0, 50);
   dir_.WriteFile("M.dbt", dbt);
@@ -74,6 +86,7 @@ TEST_F(TableScanTest, MemoPointersThatShareOrCutIntoMemosAndBadNextFreeBlocks) {
                      "record 3, field M and record 4, field M point to the same memo block 6\n" +
                      m + "next free block 50 lies past the end of the file (8 blocks)\n" + t +
                      "3 problems\n");
+  EXPECT_EQ(CheckWithin("M", 16), std::make_pair(code, out));
 }
 
 TEST_F(TableScanTest, PointersIntoOneLongMemoAreNotReadForEver) {
@@ -120,14 +133,32 @@ TEST_F(TableScanTest, RunsAStoppedPackLeftTwiceAreAWarning) {
   }
   dbf.replace(kFirst, moved.size(), moved);
   dir_.WriteFile("P.dbf", dbf);
-  auto [code, out] = Check("P");
-  EXPECT_EQ(code, 1);
   const std::string t = P("P.dbf") + ": ";
-  EXPECT_EQ(out, t +
-                     "warning: records 6 to 7 are repeated in records 9 to 10 (2 records equal "
-                     "in every field but the memo pointers), as a pack stopped before writing "
-                     "the header leaves them\n" +
-                     t + "1 warning\n");
+  // Within the budget and past it (through scratch files): the same words.
+  for (uint64_t b : {rt::base::settings().memory_budget, uint64_t{16}}) {
+    auto [code, out] = CheckWithin("P", b);
+    EXPECT_EQ(code, 1) << b;
+    EXPECT_EQ(out, t +
+                       "warning: records 6 to 7 are repeated in records 9 to 10 (2 records equal "
+                       "in every field but the memo pointers), as a pack stopped before writing "
+                       "the header leaves them\n" +
+                       t + "1 warning\n")
+        << b;
+  }
+  // Without a place for the scratch files the search is not made, and check says so.
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string before = tmpdir ? tmpdir : "";
+  ::setenv("TMPDIR", P("missing").c_str(), 1);
+  auto [code, out] = CheckWithin("P", 16);
+  tmpdir ? ::setenv("TMPDIR", before.c_str(), 1) : ::unsetenv("TMPDIR");
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(out.find(t + "warning: runs of repeated records were not searched for: " +
+                     P("missing") + "/tavix-repeats-"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("warning: the memo pointers were not compared with each other"),
+            std::string::npos)
+      << out;
 
   // Equal records by the dozen are no warning.
   std::string same = "K\r\n";
