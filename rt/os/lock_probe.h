@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rt/base/status.h"
@@ -36,6 +37,12 @@ struct HeldLock {
 // Ranges are in file offset order, flocks first. Errors: the file cannot be opened or probed.
 base::Result<std::vector<HeldLock>> ProbeLocks(const std::string& host_path,
                                                std::span<const ByteRange> windows);
+
+// The held locks a /proc/locks listing names for the inode (device major, minor, inode
+// number), each once: waiters ("->"), leases and other files left out. Identical entries of one
+// holder are one lock (the listing can show an entry twice, see ProcLocks).
+std::vector<HeldLock> HeldLocksInListing(std::string_view listing, unsigned major_no,
+                                         unsigned minor_no, uint64_t inode);
 
 // The first `n` bytes of `host_path` (fewer when it is shorter), read with no share lock.
 base::Result<std::vector<std::byte>> ReadFileStartUnshared(const std::string& host_path, size_t n);

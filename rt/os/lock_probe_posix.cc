@@ -49,11 +49,12 @@ bool ParseNumber(std::string_view text, T* out, int base = 10) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
-// The held locks /proc/locks lists for the inode (device major, minor, inode number); waiters
-// ("->") and leases are left out. Nothing when the file cannot be read.
-std::vector<HeldLock> ProcLocks(unsigned major_no, unsigned minor_no, uint64_t inode) {
+}  // namespace
+
+std::vector<HeldLock> HeldLocksInListing(std::string_view listing, unsigned major_no,
+                                         unsigned minor_no, uint64_t inode) {
   std::vector<HeldLock> found;
-  std::ifstream in("/proc/locks");
+  std::istringstream in{std::string(listing)};
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream words(line);
@@ -101,9 +102,32 @@ std::vector<HeldLock> ProcLocks(unsigned major_no, unsigned minor_no, uint64_t i
       }
       lock.range = {start, last - start + 1};
     }
-    found.push_back(lock);
+    const bool seen = std::any_of(found.begin(), found.end(), [&](const HeldLock& l) {
+      return l.whole_file == lock.whole_file && l.exclusive == lock.exclusive &&
+             l.pid == lock.pid && (flock || l.range == lock.range);
+    });
+    if (!seen) {
+      found.push_back(lock);
+    }
   }
   return found;
+}
+
+namespace {
+
+// The kernel hands /proc/locks out a page at a time, each page resuming at a count of
+// entries: a lock taken or dropped anywhere on the system between two pages shows the entry
+// at the seam twice or hides it. So the listing is read twice and what either read shows is
+// kept, each lock once.
+std::vector<HeldLock> ProcLocks(unsigned major_no, unsigned minor_no, uint64_t inode) {
+  std::string listing;
+  for (int pass = 0; pass < 2; ++pass) {
+    std::ifstream in("/proc/locks");
+    std::ostringstream text;
+    text << in.rdbuf();
+    listing += text.str();
+  }
+  return HeldLocksInListing(listing, major_no, minor_no, inode);
 }
 
 bool Overlaps(const ByteRange& a, const ByteRange& b) {
