@@ -64,7 +64,10 @@ int main(int argc, char** argv) {
     base::SelectCodePage(base::UPPER(*page));
   }
   std::string error;
-  if (!term::StartTerminal({.mono = mono, .silent = !tones, .mouse = true}, &error)) {
+  const std::optional<term::GlyphOutput> glyphs =
+      term::GlyphSetting(os::SiteSetting("TAVIX_GLYPHS").value_or("auto"));
+  if (!term::StartTerminal({.mono = mono, .silent = !tones, .mouse = true, .glyphs = glyphs},
+                           &error)) {
     std::fprintf(stderr, "tavix: %s\n", error.c_str());
     return 2;
   }

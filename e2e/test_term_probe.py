@@ -81,6 +81,18 @@ class TermProbe(unittest.TestCase):
         self.assertEqual(s.exit_code(), 128 + signal.SIGTERM)  # re-raised after restoring
         self.assertNotIn("TAVIX term probe", s.text())  # the alternate screen was left
 
+    def test_a_locale_without_utf8_gets_the_line_drawing_set_and_plain_letters(self):
+        # tmux shows what the probe sends as a terminal in that locale would: the alternate
+        # set's letters (l q k: the corners and line), and nothing beyond ASCII.
+        s = self.start(env={"LANG": "C"})
+        lines = s.screen()
+        self.assertTrue(lines[2][4:].startswith("l" + "q" * 65 + "k"), lines[2])
+        self.assertTrue(lines[3][4:].startswith("x TAVIX term probe"), lines[3])
+        self.assertIn("Glifi: aaa 000 +,-. v 0 citta", lines[4])
+        self.assertTrue(all(ord(ch) < 128 for line in lines for ch in line))
+        s.send("Esc")
+        self.assertEqual(s.exit_code(), 0)
+
     def test_monochrome_switch_and_no_color(self):
         for options, env in (((), {"NO_COLOR": "1"}), (("--mono",), None)):
             s = self.start(*options, env=env)

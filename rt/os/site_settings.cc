@@ -91,7 +91,7 @@ std::optional<std::string> SettingName(std::string_view section, std::string_vie
   if (s == "backup" && k == "DIRECTORY") {
     return std::string("TAVIX_BACKUP");
   }
-  if (s == "display" && (k == "CODEPAGE" || k == "MONO" || k == "TONES")) {
+  if (s == "display" && (k == "CODEPAGE" || k == "MONO" || k == "TONES" || k == "GLYPHS")) {
     return "TAVIX_" + k;
   }
   if (s == "limits" && k == "MEMORY_BUDGET") {
@@ -109,8 +109,8 @@ std::vector<std::string> SettingNames() {
   for (char c = '1'; c <= '9'; ++c) {
     names.push_back(std::string("TAVIX_LPT") + c);
   }
-  for (const char* name :
-       {"TAVIX_BACKUP", "TAVIX_CODEPAGE", "TAVIX_MONO", "TAVIX_TONES", "TAVIX_MEMORY_BUDGET"}) {
+  for (const char* name : {"TAVIX_BACKUP", "TAVIX_CODEPAGE", "TAVIX_MONO", "TAVIX_TONES",
+                           "TAVIX_GLYPHS", "TAVIX_MEMORY_BUDGET"}) {
     names.push_back(name);
   }
   return names;
@@ -130,6 +130,12 @@ std::optional<bool> SettingFlag(std::string_view value) {
 std::string SettingValueProblem(std::string_view name, std::string_view value) {
   if (name == "TAVIX_MONO" || name == "TAVIX_TONES") {
     return SettingFlag(value) ? "" : "'" + std::string(value) + "' is not yes or no";
+  }
+  if (name == "TAVIX_GLYPHS") {
+    const std::string v = Lower(value);
+    return v == "auto" || v == "unicode" || v == "ascii"
+               ? ""
+               : "'" + std::string(value) + "' is not auto, unicode or ascii";
   }
   if (name == "TAVIX_CODEPAGE") {
     return base::FindCodePage(Upper(value)) != nullptr

@@ -9,6 +9,7 @@
 //   [display]   codepage = id                  TAVIX_CODEPAGE
 //               mono = yes | no                TAVIX_MONO
 //               tones = yes | no               TAVIX_TONES
+//               glyphs = auto | unicode | ascii  TAVIX_GLYPHS
 //   [limits]    memory_budget = size (64M)     TAVIX_MEMORY_BUDGET
 //
 // Files are read in order, a later one overriding an earlier one: /etc/tavix.conf, then

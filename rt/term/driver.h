@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "rt/term/glyphs.h"
 #include "rt/term/keys.h"
 #include "rt/term/screen.h"
 
@@ -91,18 +92,20 @@ struct NcursesOptions {
   // When set, output goes to this function instead of out_fd (benchmarks); input is off.
   std::function<void(std::string_view)> sink;
   int sink_rows = 53;  // size assumed with a sink
+  // Unicode or the stand-ins of glyphs.h; nullopt: as the locale's character set says.
+  std::optional<GlyphOutput> glyphs;
   int sink_cols = 132;
   // Restore the terminal on fatal signals, end through the program's exit path on SIGTERM,
   // SIGHUP and SIGINT (at the next wait for input), and follow window-size changes.
   bool handle_signals = true;
 };
 
-// Opens the real terminal: raw mode (no echo, no signals, no flow control), UTF-8 output of
-// the code page's glyphs, colours from terminfo. The terminal is restored when the driver is
-// destroyed, at program end (exit hook) and on fatal signals; a request to end (SIGTERM,
-// SIGHUP, SIGINT) makes the next wait for input end the program with Quit(128 + signal), a
-// second one before that ends it at once. Returns nullptr with `error` set when the terminal
-// cannot be used.
+// Opens the real terminal: raw mode (no echo, no signals, no flow control), the code page's
+// glyphs in UTF-8 (or as stand-ins where the locale is not UTF-8), colours from terminfo. The
+// terminal is restored when the driver is destroyed, at program end (exit hook) and on fatal
+// signals; a request to end (SIGTERM, SIGHUP, SIGINT) makes the next wait for input end the program
+// with Quit(128 + signal), a second one before that ends it at once. Returns nullptr with `error`
+// set when the terminal cannot be used.
 std::unique_ptr<Driver> MakeNcursesDriver(const NcursesOptions& options, std::string* error);
 // True when the NO_COLOR environment variable is set and not empty.
 bool NoColorRequested();

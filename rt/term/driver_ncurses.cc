@@ -1,21 +1,24 @@
 // The real terminal through ncursesw: terminfo output of the screen model (only changed
-// cells, UTF-8 glyphs of the code page, 16 + 16 colours), raw byte input decoded by
-// KeyDecoder (curses' own key parsing is not used), window-size changes, and the terminal put
-// back on every way out: destruction, program end (exit hook) and fatal signals. A signal that
-// asks the program to end (SIGTERM, SIGHUP, SIGINT) is noted and acted on at the next wait for
-// input, through the program's end, so that the exit hooks (the tables closed) run first.
+// cells, the code page's glyphs in UTF-8 or as stand-ins, 16 + 16 colours), raw byte input
+// decoded by KeyDecoder (curses' own key parsing is not used), window-size changes, and the
+// terminal put back on every way out: destruction, program end (exit hook) and fatal signals.
+// A signal that asks the program to end (SIGTERM, SIGHUP, SIGINT) is noted and acted on at
+// the next wait for input, through the program's end, so that the exit hooks (the tables
+// closed) run first.
 #include "rt/term/driver.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
 #include <string>
 #include <thread>
 #include <utility>
@@ -127,13 +130,25 @@ std::string TermName(const NcursesOptions& o) {
   return t;
 }
 
-// Output is UTF-8 whatever the locale says, as the code-page glyphs need it.
-void UseUtf8Locale() {
+// Sets the character type of the locale for curses and returns the glyph output: Unicode
+// needs a UTF-8 locale (C.UTF-8 when the user's is not), stand-ins the user's own locale
+// (C when that one is UTF-8, so that nothing beyond ASCII goes out).
+GlyphOutput UseLocaleFor(std::optional<GlyphOutput> wanted) {
   std::setlocale(LC_CTYPE, "");
   const char* cs = nl_langinfo(CODESET);
-  if (cs == nullptr || std::strcmp(cs, "UTF-8") != 0) {
-    std::setlocale(LC_CTYPE, "C.UTF-8");
+  const GlyphOutput locale = GlyphOutputForCodeset(cs != nullptr ? cs : "");
+  const GlyphOutput out = wanted.value_or(locale);
+  if (out != locale) {
+    std::setlocale(LC_CTYPE, out == GlyphOutput::kUnicode ? "C.UTF-8" : "C");
   }
+  return out;
+}
+
+// True when the locale's character set has `wc`.
+bool Encodable(wchar_t wc) {
+  char bytes[MB_LEN_MAX];
+  std::mbstate_t state{};
+  return std::wcrtomb(bytes, wc, &state) != static_cast<size_t>(-1);
 }
 
 std::string Cap(const char* name) {
@@ -220,6 +235,7 @@ class NcursesDriver : public Driver {
   TerminalSize size_;
   int colors_ = 0;
   TermFamily family_ = TermFamily::kXterm;
+  GlyphOutput glyphs_ = GlyphOutput::kUnicode;
   bool mono_ = false;
   bool mouse_on_ = false;
   bool mouse_cursor_ = false;
@@ -330,7 +346,7 @@ void NcursesDriver::SetUpSignals() {
 bool NcursesDriver::Open(std::string* error) {
   std::string term = TermName(options_);
   family_ = FamilyOfTerm(term);
-  UseUtf8Locale();
+  glyphs_ = UseLocaleFor(options_.glyphs);
   if (!SetUpTty(error)) {
     return false;
   }
@@ -508,6 +524,15 @@ void NcursesDriver::PutCell(int row, int col, const Cell& cell) {
   bool blank;
   Style(cell.attr, a, pair, blank);
   char32_t cp = blank ? U' ' : base::DisplayGlyph(base::CodePageByOrdinal(cell.page), cell.ch);
+  if (glyphs_ == GlyphOutput::kAscii && cp >= 0x80 && !Encodable(static_cast<wchar_t>(cp))) {
+    const StandIn stand_in = StandInFor(cp);
+    if (stand_in.acs != 0) {
+      a |= A_ALTCHARSET;  // curses shows its own plain character where terminfo has none
+      cp = static_cast<unsigned char>(stand_in.acs);
+    } else {
+      cp = static_cast<unsigned char>(stand_in.ascii);
+    }
+  }
   wchar_t wc[2] = {static_cast<wchar_t>(cp), L'\0'};
   cchar_t cc;
   setcchar(&cc, wc, a, 0, &pair);

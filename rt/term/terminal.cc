@@ -54,7 +54,7 @@ std::optional<Rect> CallRect(int top, int left, std::optional<int> bottom,
 }  // namespace
 
 bool StartTerminal(const StartOptions& options, std::string* error) {
-  std::unique_ptr<Driver> driver = MakeNcursesDriver(NcursesOptions{}, error);
+  std::unique_ptr<Driver> driver = MakeNcursesDriver({.glyphs = options.glyphs}, error);
   if (!driver) {
     return false;
   }

@@ -18,9 +18,10 @@
 namespace tavix::rt::term {
 
 struct StartOptions {
-  bool mono = false;    // the program's monochrome switch
-  bool silent = false;  // tones stay silent
-  bool mouse = true;    // switch the terminal's mouse reporting on
+  bool mono = false;                  // the program's monochrome switch
+  bool silent = false;                // tones stay silent
+  bool mouse = true;                  // switch the terminal's mouse reporting on
+  std::optional<GlyphOutput> glyphs;  // Unicode or stand-ins; nullopt: as the locale says
 };
 
 // Opens the process's terminal with the ncurses driver, decides ISCOLOR and installs the
