@@ -7,6 +7,8 @@
 #   make soak   8 processes on one shared table for 5 minutes, then a pack and a full check
 #   make install    installs into PREFIX (/usr/local)
 #   make package    builds the Debian package (build/tavix_*.deb) and has lintian check it
+#   make tidy   clang-tidy (.clang-tidy) over every C++ file of the tree; make check runs it
+#               over the files changed since TIDY_BASE (HEAD~1)
 #   make fuzz   builds the sanitizer build and runs every fuzz target (or FUZZ=name) for
 #               FUZZ_SECONDS (600) each
 
@@ -25,11 +27,11 @@ DEMO_DIR   ?= demo/data
 BUILD_PACKAGES = g++ cmake ninja-build pkg-config libncurses-dev libinih-dev libgtest-dev \
                  libgmock-dev libbenchmark-dev
 PACKAGE_PACKAGES = dpkg-dev python3 lintian
-TEST_PACKAGES  = $(BUILD_PACKAGES) tmux clang libclang-rt-14-dev clang-format python3 \
+TEST_PACKAGES  = $(BUILD_PACKAGES) tmux clang libclang-rt-14-dev clang-format clang-tidy python3 \
                  libdbd-xbase-perl python3-dbfread
 
 .PHONY: all build demo check test asan bench bench-jobs soak fuzz deps test-deps demo-data install package\
-        lint clean
+        lint tidy tidy-changed clean
 
 all: build
 
@@ -97,8 +99,30 @@ lint:
 	@files=$$(find rt lib app tools bench e2e -name '*.cc' -o -name '*.h'); \
 	  clang-format --dry-run -Werror $$files && echo "clang-format: $$(echo $$files | wc -w) files as laid out"
 
+# clang-tidy reads the compile commands of a clang configuration; nothing needs building.
+TIDY_BUILD ?= build-tidy
+TIDY_BASE  ?= HEAD~1
+$(TIDY_BUILD)/compile_commands.json: CMakeLists.txt
+	CC=clang CXX=clang++ cmake -S . -B $(TIDY_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DTAVIX_BENCH=ON -DTAVIX_FUZZ=OFF -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON >/dev/null
+
+tidy: $(TIDY_BUILD)/compile_commands.json
+	run-clang-tidy -quiet -j $(JOBS) -p $(TIDY_BUILD) '^$(CURDIR)/(rt|lib|app|tools|bench|e2e)/.*\.cc$$'
+
+# The C++ sources changed since TIDY_BASE, and those of the headers changed (a clean clone
+# without that commit checks nothing).
+tidy-changed: $(TIDY_BUILD)/compile_commands.json
+	@files=$$(git diff --name-only --diff-filter=AM $(TIDY_BASE) -- 'rt/*' 'lib/*' 'app/*' \
+	    'tools/*' 'bench/*' 'e2e/*' 2>/dev/null | grep -E '\.(cc|h)$$' | sed 's/\.h$$/.cc/' | \
+	    sort -u | while read f; do [ -f "$$f" ] && echo "$$f"; done); \
+	  if [ -z "$$files" ]; then echo "clang-tidy: no C++ file changed since $(TIDY_BASE)"; \
+	  else run-clang-tidy -quiet -j $(JOBS) -p $(TIDY_BUILD) \
+	    $$(for f in $$files; do printf '^%s$$ ' "$(CURDIR)/$$f"; done) && \
+	    echo "clang-tidy: $$(echo $$files | wc -w) changed files clean"; fi
+
 check: test-deps
 	@$(MAKE) --no-print-directory lint
+	@$(MAKE) --no-print-directory tidy-changed
 	@$(MAKE) --no-print-directory test WERROR=ON
 	@$(MAKE) --no-print-directory asan WERROR=ON
 
@@ -130,4 +154,4 @@ fuzz: $(ASAN_BUILD)/build.ninja
 	done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TIDY_BUILD)

@@ -127,7 +127,9 @@ TEST_F(WholeCopyTest, ATableAnotherStationHoldsIsNotCopied) {
     ASSERT_TRUE(fs_.PutFile("/bak/A.DBF", kOld).ok());
     ASSERT_TRUE(fs_.PutFile("/bak/A.DBT", kOld).ok());
     (void)fs_.Delete("/data/A1.NTX");
-    if (c.extended_index) PutIndex(true);
+    if (c.extended_index) {
+      PutIndex(true);
+    }
     auto held =
         other_->Open("/data/A.DBF", {os::Access::kReadWrite, c.share, os::Disposition::kMustExist});
     ASSERT_TRUE(held.ok());
