@@ -39,7 +39,9 @@ class BackupScreenTest : public testutil::ScreenTest {
   }
   bool Seen(const testutil::WaitRecorder& r, std::string_view text) {
     for (const auto& f : r.frames) {
-      if (f.Find(text) >= 0) return true;
+      if (f.Find(text) >= 0) {
+        return true;
+      }
     }
     return false;
   }
@@ -77,7 +79,9 @@ TEST_F(BackupScreenTest, TheOfferComesFromTheEighthDayAndRunsOnBackup) {
                       .ok());
     }
     testutil::WaitRecorder& r = RecordWaits();
-    for (int k : c.keys) Type({k});
+    for (int k : c.keys) {
+      Type({k});
+    }
     EXPECT_TRUE(TESTBACKUP("000000000001", "001"));
     EXPECT_EQ(Seen(r, "vecchio di 7 giorni."), c.asked);
     EXPECT_TRUE(stdfs::is_directory(bak_dir_));  // made at the first need
