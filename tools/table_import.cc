@@ -32,8 +32,11 @@ struct Column {
   bool deleted = false;  // the _deleted column
 };
 
+// A row converted: per column, the field's bytes as they go on disk, or a memo text's value;
+// neither leaves the field blank.
 struct Row {
-  std::vector<std::optional<Value>> values;  // per column; nullopt leaves the field blank
+  std::vector<std::string> bytes;
+  std::vector<std::optional<Value>> memos;
   bool deleted = false;
 };
 
@@ -53,26 +56,39 @@ bool IsNumericText(const std::string& s) {
   return digits;
 }
 
-// The value `text` stands for in field `f`, or an explanation in *why.
-std::optional<Value> Convert(const DbfField& f, const std::string& text,
-                             const rt::base::CodePage& page, std::string* why) {
+std::span<uint8_t> Writable(std::string& s) {
+  return {reinterpret_cast<uint8_t*>(s.data()), s.size()};
+}
+
+// The bytes of field `f` for `text` (*bytes), or the value of a memo text (*memo), or false
+// with an explanation in *why.
+bool Convert(const DbfField& f, const std::string& text, const rt::base::CodePage& page,
+             std::string* bytes, std::optional<Value>* memo, std::string* why) {
   switch (f.type) {
     case 'C':
+      *bytes = rt::base::FromUtf8(text, page);
+      bytes->resize(f.length, ' ');
+      return true;
     case 'M':
-      return Value(rt::base::FromUtf8(text, page));
+      *memo = Value(rt::base::FromUtf8(text, page));
+      return true;
     case 'N': {
+      if (std::optional<std::string> plain = rt::rdd::PlainNumberBytes(f, text)) {
+        *bytes = std::move(*plain);
+        return true;
+      }
       if (!IsNumericText(text)) {
         *why = "\"" + text + "\" is not a number";
-        return std::nullopt;
+        return false;
       }
-      Value v(rt::base::VAL(text));
-      std::vector<uint8_t> probe(f.length);
-      if (rt::rdd::EncodeField(f, v, probe) != rt::rdd::StoreOutcome::kStored) {
+      bytes->assign(f.length, ' ');
+      if (rt::rdd::EncodeField(f, Value(rt::base::VAL(text)), Writable(*bytes)) !=
+          rt::rdd::StoreOutcome::kStored) {
         *why = text + " does not fit N(" + std::to_string(f.length) + "," +
                std::to_string(f.decimals) + ")";
-        return std::nullopt;
+        return false;
       }
-      return v;
+      return true;
     }
     case 'D': {
       std::string digits;
@@ -84,19 +100,23 @@ std::optional<Value> Convert(const DbfField& f, const std::string& text,
       rt::base::Date d = rt::base::STOD(digits);
       if (d.empty()) {
         *why = "\"" + text + "\" is not a date (yyyymmdd)";
-        return std::nullopt;
+        return false;
       }
-      return Value(d);
+      *bytes = rt::base::DTOS(d);
+      bytes->resize(f.length, ' ');
+      return true;
     }
     case 'L':
       if (text.size() == 1 && std::string("TtYyFfNn").find(text[0]) != std::string::npos) {
-        return Value(std::string("TtYy").find(text[0]) != std::string::npos);
+        bytes->assign(f.length, ' ');
+        (*bytes)[0] = std::string("TtYy").find(text[0]) != std::string::npos ? 'T' : 'F';
+        return true;
       }
       *why = "\"" + text + "\" is not a logical (T or F)";
-      return std::nullopt;
+      return false;
     default:
       *why = std::string("fields of type ") + f.type + " cannot be imported";
-      return std::nullopt;
+      return false;
   }
 }
 
@@ -122,28 +142,28 @@ bool MapColumns(const DbfTable& t, const CsvRow& header, std::vector<Column>* co
 // does not fit its field or the row has the wrong number of values.
 bool ConvertRow(const DbfTable& t, const CsvRow& in, size_t r, const std::vector<Column>& cols,
                 const rt::base::CodePage& page, Row* row, std::string* why) {
-  std::string where = "row " + std::to_string(r) + ": ";
+  const auto where = [r] { return "row " + std::to_string(r) + ": "; };
   if (in.size() != cols.size()) {
-    *why = where + std::to_string(in.size()) + " values for " + std::to_string(cols.size()) +
+    *why = where() + std::to_string(in.size()) + " values for " + std::to_string(cols.size()) +
            " columns";
     return false;
   }
-  row->values.clear();
+  row->bytes.resize(cols.size());
+  row->memos.resize(cols.size());
   row->deleted = false;
   for (size_t c = 0; c < cols.size(); ++c) {
-    std::optional<Value> v;
+    row->bytes[c].clear();
+    row->memos[c].reset();
     if (cols[c].deleted) {
       row->deleted = in[c] == "*";
     } else if (cols[c].field >= 0 && !in[c].empty()) {
       const DbfField& f = t.fields()[cols[c].field];
       std::string problem;
-      v = Convert(f, in[c], page, &problem);
-      if (!v) {
-        *why = where + f.name + ": " + problem;
+      if (!Convert(f, in[c], page, &row->bytes[c], &row->memos[c], &problem)) {
+        *why = where() + f.name + ": " + problem;
         return false;
       }
     }
-    row->values.push_back(std::move(v));
   }
   return true;
 }
@@ -173,8 +193,19 @@ Status AppendRow(DbfTable& t, const std::vector<Column>& cols, const Row& row,
                  uint32_t* since_flush) {
   TAVIX_RETURN_IF_ERROR(t.Append());
   for (size_t c = 0; c < cols.size(); ++c) {
-    if (row.values[c]) {
-      auto r = t.PutField(cols[c].field, *row.values[c]);
+    const std::string& bytes = row.bytes[c];
+    if (!bytes.empty()) {
+      auto r = t.PutFieldBytes(cols[c].field,
+                               {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+      if (!r.ok()) {
+        return r.status();
+      }
+      if (*r != rt::rdd::StoreOutcome::kStored) {
+        return Status::Error(rt::base::ErrorKind::kInvalidArgument, "a field's bytes were refused",
+                             t.fields()[cols[c].field].name);
+      }
+    } else if (row.memos[c]) {
+      auto r = t.PutField(cols[c].field, *row.memos[c]);
       if (!r.ok()) {
         return r.status();
       }

@@ -181,23 +181,27 @@ std::string FromUtf8(std::string_view utf8, const CodePage& page, char missing) 
   if (page.utf8) {
     return std::string(utf8);
   }
-  std::string out;
-  out.reserve(utf8.size());
+  // Every character, of one byte or more, gives one byte: the result is never longer.
+  std::string out(utf8.size(), '\0');
+  size_t n = 0;
   for (size_t i = 0; i < utf8.size();) {
-    char32_t cp;
-    size_t len = DecodeUtf8(utf8, i, &cp);
-    if (len == 0) {
-      out.push_back(missing);
+    char32_t cp = static_cast<unsigned char>(utf8[i]);
+    if (cp < 0x80) {
+      ++i;
+    } else if (const size_t len = DecodeUtf8(utf8, i, &cp); len != 0) {
+      i += len;
+    } else {
+      out[n++] = missing;
       ++i;
       continue;
     }
-    i += len;
     if (cp < 0x20 || cp == 0x7F || (cp < 0x80 && page.to_unicode[cp] == cp)) {
-      out.push_back(static_cast<char>(cp));
+      out[n++] = static_cast<char>(cp);
     } else {
-      out.push_back(ByteOf(page, cp, missing));
+      out[n++] = ByteOf(page, cp, missing);
     }
   }
+  out.resize(n);
   return out;
 }
 

@@ -333,4 +333,43 @@ StoreOutcome EncodeField(const DbfField& f, const Value& v, std::span<uint8_t> o
   }
 }
 
+std::optional<std::string> PlainNumberBytes(const DbfField& f, std::string_view text) {
+  constexpr size_t kExactDigits = 15;
+  const bool negative = !text.empty() && text[0] == '-';
+  const std::string_view number = text.substr(negative ? 1 : 0);
+  const size_t point = number.find('.');
+  const std::string_view whole = number.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : number.substr(point + 1);
+  const auto all_digits = [](std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (whole.empty() || !all_digits(whole) || (whole.size() > 1 && whole[0] == '0') ||
+      !all_digits(fraction) || (point != std::string_view::npos && fraction.empty()) ||
+      fraction.size() > f.decimals) {
+    return std::nullopt;
+  }
+  const size_t significant = (whole == "0" ? 0 : whole.size()) + f.decimals;
+  if (significant > kExactDigits ||
+      (negative && whole == "0" && fraction.find_first_not_of('0') == std::string_view::npos)) {
+    return std::nullopt;
+  }
+  const size_t width = (negative ? 1 : 0) + whole.size() + (f.decimals > 0 ? 1 + f.decimals : 0);
+  if (width > f.length) {
+    return std::nullopt;
+  }
+  std::string out(f.length - width, ' ');
+  out.reserve(f.length);
+  if (negative) {
+    out += '-';
+  }
+  out += whole;
+  if (f.decimals > 0) {
+    out += '.';
+    out += fraction;
+    out.append(f.decimals - fraction.size(), '0');
+  }
+  return out;
+}
+
 }  // namespace tavix::rt::rdd

@@ -5,8 +5,10 @@
 #define TAVIX_RT_RDD_DBF_RECORD_H_
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "rt/base/status.h"
 #include "rt/base/value.h"
@@ -69,6 +71,14 @@ bool AcceptsValue(char type, const base::Value& v);
 // dates (DTOS); L takes logicals ("T"/"F"). REQUIRES: IsWritableType(f.type), f.type != 'M',
 // out.size() == f.length.
 StoreOutcome EncodeField(const DbfField& f, const base::Value& v, std::span<uint8_t> out);
+
+// The bytes EncodeField stores in N field `f` for the number `text` spells, made straight from
+// the text when it is written plainly: an optional minus, the integer digits without leading
+// zeros, at most f.decimals decimals, and at most 15 digits in the field (so that the value's
+// trip through binary gives the same digits back). nullopt for any other spelling (leading zeros, a
+// plus, an exponent, more decimals, negative zero) and when the number is too wide: those go
+// through the value.
+std::optional<std::string> PlainNumberBytes(const DbfField& f, std::string_view text);
 
 }  // namespace tavix::rt::rdd
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "rt/base/date.h"
 #include "rt/base/number_format.h"
@@ -46,6 +47,45 @@ TEST(DbfRecord, NumbersAreWrittenInTheDriversTextForm) {
   EXPECT_EQ(o, StoreOutcome::kStored);
   EXPECT_EQ(Encode(Field('N', 5), Value::Int(-10000), &o), "*****");
   EXPECT_EQ(o, StoreOutcome::kTooWide);
+}
+
+// Numbers written plainly go to the field's bytes straight from their text: the same bytes as
+// through the value, for every spelling it takes, and no answer for those it leaves.
+TEST(DbfRecord, PlainNumbersGiveTheBytesOfTheirValue) {
+  std::mt19937 random(1234);
+  const auto digits = [&random](int n, bool leading_zero) {
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+      s += static_cast<char>('0' + ((i == 0 && !leading_zero) ? 1 + random() % 9 : random() % 10));
+    }
+    return s;
+  };
+  int taken = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const DbfField f = Field('N', 1 + random() % 20, static_cast<uint8_t>(random() % 6));
+    const int whole = static_cast<int>(random() % 17);
+    std::string text = (random() % 4 == 0 ? "-" : "") + (whole == 0 ? "0" : digits(whole, false));
+    if (random() % 2 == 0) {
+      text += "." + digits(static_cast<int>(random() % 7), true);
+    }
+    const std::optional<std::string> plain = PlainNumberBytes(f, text);
+    if (!plain) {
+      continue;
+    }
+    ++taken;
+    StoreOutcome o;
+    ASSERT_EQ(*plain, Encode(f, Value(base::VAL(text)), &o))
+        << text << " N(" << f.length << "," << int{f.decimals} << ")";
+    ASSERT_EQ(o, StoreOutcome::kStored);
+  }
+  EXPECT_GT(taken, 50000);  // the spellings the import meets most go the short way
+  const DbfField n82 = Field('N', 8, 2);
+  for (const char* text : {"007", "+5", "1e3", "8.995", "-0", "-0.00", "12345678", "1.", ".5", "",
+                           "-", "1234567890123456", "1 2"}) {
+    EXPECT_EQ(PlainNumberBytes(n82, text), std::nullopt) << text;
+  }
+  EXPECT_EQ(PlainNumberBytes(n82, "-0.5"), "   -0.50");
+  EXPECT_EQ(PlainNumberBytes(Field('N', 8), "12345678"), "12345678");
 }
 
 TEST(DbfRecord, NumbersReadWithTheFieldsWidthAndDecimals) {

@@ -145,6 +145,10 @@ class DbfTable {
   // wide gives kTooWide with asterisks stored. Memo texts are appended to the memo file now
   // (under its lock when shared); the record itself is written at commit.
   base::Result<StoreOutcome> PutField(int index, const base::Value& v);
+  // Stores the bytes EncodeField made for a C N F D L field (exactly the field's length), with
+  // PutField's refusals; a memo field, or bytes of another length, give kWrongType with
+  // nothing changed.
+  base::Result<StoreOutcome> PutFieldBytes(int index, std::span<const uint8_t> bytes);
   // Whether the record is marked deleted (read first when needed; a record that cannot be
   // read counts as not deleted: LoadRecord() tells why).
   bool deleted() {

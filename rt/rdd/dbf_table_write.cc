@@ -80,6 +80,24 @@ Result<StoreOutcome> DbfTable::PutField(int index, const Value& v) {
   return StoreOutcome::kStored;
 }
 
+Result<StoreOutcome> DbfTable::PutFieldBytes(int index, std::span<const uint8_t> bytes) {
+  if (eof_) {
+    return StoreOutcome::kStored;
+  }
+  TAVIX_RETURN_IF_ERROR(CheckWritable());
+  if (!loaded_) {
+    TAVIX_RETURN_IF_ERROR(ReadCurrent());
+  }
+  const DbfField& f = header_.fields[index];
+  if (f.type == 'M' || bytes.size() != f.length) {
+    return StoreOutcome::kWrongType;
+  }
+  TAVIX_RETURN_IF_ERROR(BeginChange());
+  flag_only_ = false;
+  std::copy(bytes.begin(), bytes.end(), record_.begin() + f.offset);
+  return StoreOutcome::kStored;
+}
+
 Status DbfTable::Delete() {
   if (eof_) {
     return Status::Ok();
