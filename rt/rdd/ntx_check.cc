@@ -292,7 +292,10 @@ NtxRecordCheck::NtxRecordCheck(os::FileSystem& fs, NtxIndex& index, uint64_t mem
   Result<uint32_t> count = index.RecordCount();
   const size_t records = count.ok() ? *count : 0;
   const bool unique = index.header().unique;
-  const uint64_t share = unique ? memory_budget / 2 : memory_budget;
+  // An eighth of the budget stays for what the check reads beside the sort: the walk's pages,
+  // the records whose keys are made, the table's buffers.
+  const uint64_t sorting = memory_budget - memory_budget / 8;
+  const uint64_t share = unique ? sorting / 2 : sorting;
   by_recno_ = std::make_unique<NtxKeySorter>(fs, scratch_name, static_cast<uint16_t>(key_size_ + 5),
                                              share, 2 * records);
   if (unique) {
