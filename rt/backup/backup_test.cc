@@ -120,8 +120,12 @@ TEST_F(BackupTest, CopiesWhatChangedSkipsTheRestAndClearsIndexes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Fresh();
-    for (const File& f : c.data) Put(data(), f);
-    for (const File& f : c.backup) Put(bak(), f);
+    for (const File& f : c.data) {
+      Put(data(), f);
+    }
+    for (const File& f : c.backup) {
+      Put(bak(), f);
+    }
     Recorder rec;
     EXPECT_TRUE(RunBackup(rec));
     ASSERT_GE(rec.logged.size(), 2u);
@@ -133,7 +137,9 @@ TEST_F(BackupTest, CopiesWhatChangedSkipsTheRestAndClearsIndexes) {
     after.insert("backup.log");
     EXPECT_EQ(BackupFiles(), after);
     std::string text;
-    for (const std::string& line : rec.logged) text += line + "\r\n";
+    for (const std::string& line : rec.logged) {
+      text += line + "\r\n";
+    }
     EXPECT_EQ(bak().ReadFile("backup.log"), text);
     for (const std::string& name : c.copied) {
       EXPECT_EQ(bak().ReadFile(name), data().ReadFile(name)) << name;
