@@ -36,7 +36,9 @@ Outcome RunTool(std::vector<std::string> args) {
 
 std::string Joined(const Outcome& o) {
   std::string s;
-  for (const std::string& l : o.lines) s += l + "\n";
+  for (const std::string& l : o.lines) {
+    s += l + "\n";
+  }
   return s;
 }
 

@@ -37,6 +37,9 @@ class SelectScope {
 // alias is empty): called with no argument it reads the field, with one it stores it. An alias
 // that is not open, or a name that is no field of it, reads NIL and stores nothing.
 Value FieldBlock(std::string field, std::string alias) {
+  // The text first: the arguments of the call below may be evaluated in any order, and the
+  // capture moves the name away.
+  std::string source = "FIELDWBLOCK(" + field + ")";
   return base::MakeBlock(
       [field = std::move(field), alias = std::move(alias)](std::span<const Value> args) {
         const int area = alias.empty() ? rdd::SELECT() : rdd::SELECT(alias);
@@ -50,7 +53,7 @@ Value FieldBlock(std::string field, std::string alias) {
         }
         return args.empty() ? rdd::FIELDGET(pos) : rdd::FIELDPUT(pos, args[0]);
       },
-      "FIELDWBLOCK(" + field + ")");
+      std::move(source));
 }
 
 // The cell evaluator of a read-only column: its data when it is an evaluator, else the data

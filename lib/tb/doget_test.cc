@@ -177,6 +177,7 @@ TEST_F(DoGetTest, AnEditCoversTheValueWhereTheCellShowsIt) {
                                  .editable = true,
                                  .confirm = true}},
                      window_);
+    EXPECT_EQ(browse_->GetColumn(2)->block().block()->Source(), "FIELDWBLOCK(QUANTITA)");
     TBTOP(*browse_);
     for (int i = 0; i < c.right; ++i) {
       Type({key::kRight});
