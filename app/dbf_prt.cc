@@ -17,6 +17,7 @@
 #include "lib/tb/activate.h"
 #include "lib/tb/browse.h"
 #include "lib/win/alert.h"
+#include "lib/win/palette.h"
 #include "lib/win/window.h"
 #include "rt/base/callstack.h"
 #include "rt/base/text.h"
@@ -101,13 +102,12 @@ bool FieldDialog(std::vector<PrintFieldRow>& rows) {
 // The catalogue browse over the open GUIDA area; false when left with Esc.
 bool BrowseCatalogue(int order) {
   const bool colour = rt::term::ISCOLOR();
-  win::WindowRecord w =
-      win::WINOPEN(3, 0, win::MYMAXROW() - 2, win::MYMAXCOL() - 2,
-                   {.title = "SELEZIONA DBF DA STAMPARE",
-                    .frame_colour = colour ? "W/GR+,GR+/W,,,B/W" : "W+/N,W/N,,,W/N",
-                    .body_colour = colour ? "N/W,N/BG,,,W/N" : "N/W,N/W,,,W/N",
-                    .shadow = true,
-                    .shadow_attribute = colour ? 8 : 0});
+  win::WindowRecord w = win::WINOPEN(3, 0, win::MYMAXROW() - 2, win::MYMAXCOL() - 2,
+                                     {.title = "SELEZIONA DBF DA STAMPARE",
+                                      .frame_colour = win::palette::kYellowFrame.Pick(),
+                                      .body_colour = win::palette::kDataBody.Pick(),
+                                      .shadow = true,
+                                      .shadow_attribute = colour ? 8 : 0});
   std::vector<lib::tb::ColumnSpec> columns;
   for (const char* field : {"FILE", "INDICE", "DESC", "NUM", "ARGOMENTO", "FLAG"}) {
     if (rdd::FIELDPOS(field) > 0) {
@@ -137,14 +137,13 @@ void DBF_PRT() {
                                             "3\x10 STAMPA SU LPT2", "4\x10 STAMPA SU LPT3",
                                             "E\x10 USCITA DAL MENU STAMPE"};
   const char* devices[] = {"auto.prn", "LPT1", "LPT2", "LPT3"};
-  const int choice =
-      lib::omenu::AUTOMENU(1, prompts, 6, 25,
-                           {.title = "SCELTA STAMPANTE",
-                            .footer = "\x18\x19",
-                            .frame_colour = colour ? "W/R,R/W" : "W+/N,N/W",
-                            .body_colour = colour ? "N/W,N/BG,,,W/N" : "N/W,N/W,,,W/N",
-                            .shadow = true,
-                            .shadow_attribute = colour ? 8 : 0});
+  const int choice = lib::omenu::AUTOMENU(1, prompts, 6, 25,
+                                          {.title = "SCELTA STAMPANTE",
+                                           .footer = "\x18\x19",
+                                           .frame_colour = win::palette::kRedFrame.Pick(),
+                                           .body_colour = win::palette::kDataBody.Pick(),
+                                           .shadow = true,
+                                           .shadow_attribute = colour ? 8 : 0});
   if (choice >= 1 && choice <= 4) {
     lib::prt::SETDEV(devices[choice - 1]);
     DBF_PRT1();

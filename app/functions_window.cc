@@ -13,6 +13,7 @@
 #include "lib/win/entry.h"
 #include "lib/win/message_box.h"
 #include "lib/win/output.h"
+#include "lib/win/palette.h"
 #include "lib/win/window.h"
 #include "rt/expr/registry.h"
 #include "rt/term/terminal.h"
@@ -288,7 +289,7 @@ void RegisterOutput() {
     CallArgs c("WINMONITOR", a);
     const std::string title = c.Text(0), footer = c.Text(1, "Attendere");
     const int64_t height = c.Int(2, 24), width = c.Int(3, 80);
-    const std::string colour = c.Text(4, "N/G,G/N");
+    const std::string colour = c.Text(4, std::string(win::palette::kMonitorFrame));
     if (!c.ok() || height < 2 || width < 2 || height > 10000 || width > 10000) {
       return c.Fail();
     }

@@ -3,6 +3,7 @@
 
 #include "lib/win/display.h"
 #include "lib/win/output.h"
+#include "lib/win/palette.h"
 #include "lib/win/window.h"
 #include "rt/base/callstack.h"
 #include "rt/base/number_format.h"
@@ -10,7 +11,6 @@
 #include "rt/base/text.h"
 #include "rt/expr/operators.h"
 #include "rt/os/system.h"
-#include "rt/term/colour.h"
 
 namespace tavix::app {
 
@@ -31,13 +31,11 @@ Value DivisionCheck() {
 bool PENTIUM() {
   base::CallFrame frame("PENTIUM", __LINE__);
   base::settings().decimals = 20;
-  const bool colour = rt::term::ISCOLOR();
-  win::WindowRecord w =
-      win::WINOPEN(10, 5, 20, 75,
-                   {.title = "Test BUG del Pentium",
-                    .footer = "",
-                    .frame_colour = colour ? "W/GR+,GR+/W,,,B/W" : "W+/N,W/N,,,W/N",
-                    .body_colour = colour ? "N/W,N/BG,,,W/N" : "N/W,N/W,,,W/N"});
+  win::WindowRecord w = win::WINOPEN(10, 5, 20, 75,
+                                     {.title = "Test BUG del Pentium",
+                                      .footer = "",
+                                      .frame_colour = win::palette::kYellowFrame.Pick(),
+                                      .body_colour = win::palette::kDataBody.Pick()});
   const Value difference = DivisionCheck();
   win::WINPUSH(w, "pctype() rende:" + PCINFO());
   win::WINPUSH(w, "");

@@ -25,19 +25,15 @@ namespace {
 // The first `count` bytes of `name` (fewer when it is shorter), or the open's failure.
 base::Result<std::vector<uint8_t>> ReadStart(std::string_view name, size_t count,
                                              uint64_t* size = nullptr) {
-  base::Result<std::unique_ptr<os::File>> file = os::DefaultFileSystem().Open(
-      name, {.access = os::Access::kReadOnly, .share = os::Share::kShared});
-  if (!file.ok()) {
-    return file.status();
-  }
+  TAVIX_ASSIGN_OR_RETURN(std::unique_ptr<os::File> file,
+                         os::DefaultFileSystem().Open(
+                             name, {.access = os::Access::kReadOnly, .share = os::Share::kShared}));
   std::vector<uint8_t> bytes(count);
-  base::Result<size_t> got = (*file)->ReadAt(0, std::as_writable_bytes(std::span<uint8_t>(bytes)));
-  if (!got.ok()) {
-    return got.status();
-  }
-  bytes.resize(*got);
+  TAVIX_ASSIGN_OR_RETURN(size_t got,
+                         file->ReadAt(0, std::as_writable_bytes(std::span<uint8_t>(bytes))));
+  bytes.resize(got);
   if (size != nullptr) {
-    base::Result<uint64_t> s = (*file)->Size();
+    base::Result<uint64_t> s = file->Size();
     *size = s.ok() ? *s : 0;
   }
   return bytes;

@@ -111,15 +111,10 @@ std::optional<int> PARSER(const std::vector<std::string>& args) {
 void SETUP() {
   base::CallFrame frame("SETUP", __LINE__);
   base::Settings& s = base::settings();
-  // Century and date format are set twice on purpose: the whole start-up sequence is kept in
-  // its documented order, short years first and the four-digit forms last. Only the last
-  // values stay (century on, "dd-mm-yyyy").
   s.bell = false;
-  s.SetCentury(false);
   s.confirm = true;
   s.console = false;
   term::SETCURSOR(0);
-  s.SetDateFormat("dd-mm-yy");
   s.decimals = 9;
   s.default_dir = "";
   s.deleted = false;
@@ -129,6 +124,8 @@ void SETUP() {
   s.margin = 0;
   s.scoreboard = false;
   s.exclusive = false;
+  // Century and date format are set once, the format last: SetCentury rewrites the format in
+  // upper case, and a four-digit year in the format turns century on by itself.
   s.SetCentury(true);
   s.epoch = 1930;
   s.SetDateFormat("dd-mm-yyyy");

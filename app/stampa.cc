@@ -9,13 +9,13 @@
 #include "lib/prt/device.h"
 #include "lib/str/text.h"
 #include "lib/win/output.h"
+#include "lib/win/palette.h"
 #include "lib/win/window.h"
 #include "rt/base/callstack.h"
 #include "rt/base/number_format.h"
 #include "rt/base/text.h"
 #include "rt/rdd/db_functions.h"
 #include "rt/report/listing.h"
-#include "rt/term/colour.h"
 
 namespace tavix::app {
 
@@ -161,13 +161,11 @@ bool STAMPA(std::vector<PrintFieldRow>& rows, std::string_view table) {
   const report::ListingFrame layout = report::MakeListingFrame(columns, table);
   const std::vector<std::string> footer = {layout.footer};
 
-  const bool colour = rt::term::ISCOLOR();
-  win::WindowRecord w =
-      win::WINOPEN(10, 10, 20, 70,
-                   {.title = "Stampa in corso",
-                    .footer = "Esc=Interrompe",
-                    .frame_colour = colour ? "W/GR+,GR+/W,,,B/W" : "W+/N,W/N,,,W/N",
-                    .body_colour = colour ? "N/W,N/BG,,,W/N" : "N/W,N/W,,,W/N"});
+  win::WindowRecord w = win::WINOPEN(10, 10, 20, 70,
+                                     {.title = "Stampa in corso",
+                                      .footer = "Esc=Interrompe",
+                                      .frame_colour = win::palette::kYellowFrame.Pick(),
+                                      .body_colour = win::palette::kDataBody.Pick()});
   bool interrupted = false;
   if (prt::PRDEV("ON", prt::SETDEV(), &w)) {
     const std::string undo = prt::SETPRINT("RESET,BEGINCOMPR");

@@ -8,7 +8,7 @@
 #include "lib/omenu/activate.h"
 #include "lib/omenu/menu_internal.h"
 #include "lib/win/display.h"
-#include "rt/term/colour.h"
+#include "lib/win/palette.h"
 #include "rt/term/keys.h"
 
 namespace tavix::lib::omenu {
@@ -158,8 +158,7 @@ int BARNEW(std::optional<std::string_view> colours) {
   if (colours) {
     b.colours = win::LIST2ARRAY(*colours);
   } else {
-    b.colours =
-        win::LIST2ARRAY(rt::term::ISCOLOR() ? "N/BG,R/BG,W+/R,W/BG,W/R" : "N/W,U/W,U/W,N/W,W/N");
+    b.colours = win::LIST2ARRAY(win::palette::kMenuBar.Pick());
   }
   b.colours.resize(5);  // missing positions: the current colour
   b.outerKeys.push_back(Bind(kF10, [h] {

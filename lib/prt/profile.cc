@@ -204,14 +204,11 @@ void ApplyEntries(PrinterProfile& profile, const std::vector<expr::MemEntry>& en
 }
 
 Status LoadProfile(std::string_view name, PrinterProfile& profile) {
-  auto decoded = expr::ReadMemFile(name);
-  if (!decoded.ok()) {
-    return decoded.status();
-  }
-  ApplyEntries(profile, decoded->entries);
-  if (!decoded->complete) {
+  TAVIX_ASSIGN_OR_RETURN(auto decoded, expr::ReadMemFile(name));
+  ApplyEntries(profile, decoded.entries);
+  if (!decoded.complete) {
     return Status::Corrupt(std::string(name), "unknown type or value cut short",
-                           decoded->stop_offset);
+                           decoded.stop_offset);
   }
   return Status::Ok();
 }

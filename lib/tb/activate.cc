@@ -7,6 +7,7 @@
 #include "lib/tb/skip.h"
 #include "lib/win/alert.h"
 #include "lib/win/output.h"
+#include "lib/win/palette.h"
 #include "lib/win/tones.h"
 #include "lib/win/window.h"
 #include "rt/base/settings.h"
@@ -315,8 +316,8 @@ bool TBACTIVATE(ui::TBrowse& browse, const std::vector<KeyCommand>& keys) {
 void TBHELP(ui::TBrowse& /*browse*/, const std::vector<KeyCommand>* keys) {
   win::WindowRecord w = win::WINOPEN(1, 10, term::MAXROW(), 70,
                                      {.title = "HELP Tabelle - tasti standard",
-                                      .frame_colour = "GR+/W,W/GR,,,GR/W",
-                                      .body_colour = "B/W,W/B,,,GB/B"});
+                                      .frame_colour = std::string(win::palette::kHelpFrame),
+                                      .body_colour = std::string(win::palette::kHelpBody)});
   for (const HelpLine& line : kHelp) {
     win::WINPUSH(w, base::PADR(Value(line.keys), 20) + std::string(line.text), 1, true);
   }

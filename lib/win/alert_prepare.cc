@@ -4,6 +4,7 @@
 #include "lib/win/alert.h"
 #include "lib/win/alert_internal.h"
 #include "lib/win/display.h"
+#include "lib/win/palette.h"
 #include "rt/base/text.h"
 #include "rt/term/colour.h"
 
@@ -24,8 +25,8 @@ void SetColours(std::optional<std::string_view> colour, internal::AlertRequest& 
     request.normal_colour = std::string(*colour);
     request.high_colour = MYCOLORHIGH(*colour);
   } else {
-    request.normal_colour = "W+/R";
-    request.high_colour = "W+/B";
+    request.normal_colour = palette::kAlert;
+    request.high_colour = palette::kAlertButton;
   }
 }
 

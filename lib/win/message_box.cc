@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "lib/win/output.h"
+#include "lib/win/palette.h"
 #include "lib/win/tones.h"
 #include "rt/base/text.h"
 #include "rt/term/colour.h"
@@ -30,10 +31,9 @@ WindowRecord OpenBox(const std::vector<std::string>& lines, bool centre, std::op
   const int n = static_cast<int>(lines.size());
   int top = row.value_or((MYMAXROW() - n) / 2);
   int left = col.value_or((MYMAXCOL() - w) / 2);
-  bool colour = term::ISCOLOR();
   WindowRecord box = WINOPEN(top, left, top + n + 1, left + w + 3,
-                             {.frame_colour = colour ? "GR+/W,W/GR+,,,GR/W" : "W+/N,W/N",
-                              .body_colour = colour ? "N/W,N/BG,,,N/W" : "N/W,N/W",
+                             {.frame_colour = palette::kMessageFrame.Pick(),
+                              .body_colour = palette::kMessageBody.Pick(),
                               .frame_glyphs = std::string(kDefaultFrame),
                               .shadow = true});
   for (int i = 1; i <= n; ++i) {
@@ -79,7 +79,7 @@ void FLASH(const std::vector<std::string>& lines) { Flash(lines, true); }
 
 WindowRecord WINMONITOR(std::string_view title, std::string_view footer, int height, int width,
                         std::string_view colour) {
-  std::string frame_colour(colour.empty() ? "N/G,G/N" : colour);
+  std::string frame_colour(colour.empty() ? palette::kMonitorFrame : colour);
   if (!colour.empty() && colour.size() <= 3) {
     frame_colour = "N/" + std::string(colour) + "," + std::string(colour) + "/N";
   }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/win/palette.h"
 #include "lib/win/window.h"
 
 namespace tavix::lib::win {
@@ -39,7 +40,8 @@ void FLASH(const std::vector<std::string>& lines);
 // current colour as body, no shadow. It has no frame when the width asked equals MYMAXCOL() or
 // the height MYMAXROW(). Returns the open window.
 WindowRecord WINMONITOR(std::string_view title = "", std::string_view footer = "Attendere",
-                        int height = 24, int width = 80, std::string_view colour = "N/G,G/N");
+                        int height = 24, int width = 80,
+                        std::string_view colour = palette::kMonitorFrame);
 
 }  // namespace tavix::lib::win
 

@@ -9,12 +9,9 @@
 namespace tavix::rt::dict {
 
 base::Result<std::vector<std::string>> TablesTaken(os::FileSystem& fs) {
-  auto entries = os::ListDirectory("*.dbf", {}, fs);
-  if (!entries.ok()) {
-    return entries.status();
-  }
+  TAVIX_ASSIGN_OR_RETURN(auto entries, os::ListDirectory("*.dbf", {}, fs));
   std::vector<std::string> names;
-  for (const os::DirectoryEntry& e : *entries) {
+  for (const os::DirectoryEntry& e : entries) {
     if (base::UPPER(e.name) == "FILE.DBF" || e.name.starts_with('_')) {
       continue;
     }

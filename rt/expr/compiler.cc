@@ -62,11 +62,8 @@ base::Result<ExpressionRef> Compile(std::string_view text, Calls calls) {
 }
 
 base::Result<base::BlockRef> CompileBlock(std::string_view text) {
-  auto compiled = Compile(text);
-  if (!compiled.ok()) {
-    return compiled.status();
-  }
-  if (!compiled.value()->IsBlockLiteral()) {
+  TAVIX_ASSIGN_OR_RETURN(auto compiled, Compile(text));
+  if (!compiled->IsBlockLiteral()) {
     size_t first = text.find_first_not_of(" \t");
     return base::Status::Error(base::ErrorKind::kInvalidArgument,
                                "Syntax error at column " +
@@ -74,7 +71,7 @@ base::Result<base::BlockRef> CompileBlock(std::string_view text) {
                                    ": expected a block {|...| ...}",
                                "", 0, first == std::string_view::npos ? 0 : first);
   }
-  Value block = compiled.value()->Evaluate();
+  Value block = compiled->Evaluate();
   return block.block();
 }
 

@@ -147,34 +147,22 @@ void RestoreMemvars(std::span<const MemEntry> entries) {
 
 base::Status SaveMemFile(std::string_view name, os::FileSystem& fs) {
   std::string bytes = EncodeVisibleMemvars();
-  auto file = fs.Open(
-      name, {os::Access::kReadWrite, os::Share::kExclusive, os::Disposition::kCreateOrTruncate});
-  if (!file.ok()) {
-    return file.status();
-  }
-  return file.value()->WriteAt(0, std::as_bytes(std::span(bytes.data(), bytes.size())));
+  TAVIX_ASSIGN_OR_RETURN(auto file, fs.Open(name, {os::Access::kReadWrite, os::Share::kExclusive,
+                                                   os::Disposition::kCreateOrTruncate}));
+  return file->WriteAt(0, std::as_bytes(std::span(bytes.data(), bytes.size())));
 }
 
 base::Result<DecodedMem> ReadMemFile(std::string_view name, os::FileSystem& fs) {
-  auto file =
-      fs.Open(name, {os::Access::kReadOnly, os::Share::kShared, os::Disposition::kMustExist});
-  if (!file.ok()) {
-    return file.status();
+  TAVIX_ASSIGN_OR_RETURN(auto file, fs.Open(name, {os::Access::kReadOnly, os::Share::kShared,
+                                                   os::Disposition::kMustExist}));
+  TAVIX_ASSIGN_OR_RETURN(uint64_t size, file->Size());
+  if (size > kMaxFileSize) {
+    return base::Status::Corrupt(file->path(), "too large for a .MEM file", 0);
   }
-  base::Result<uint64_t> size = file.value()->Size();
-  if (!size.ok()) {
-    return size.status();
-  }
-  if (size.value() > kMaxFileSize) {
-    return base::Status::Corrupt(file.value()->path(), "too large for a .MEM file", 0);
-  }
-  std::string bytes(static_cast<size_t>(size.value()), '\0');
-  base::Result<size_t> got =
-      file.value()->ReadAt(0, std::as_writable_bytes(std::span(bytes.data(), bytes.size())));
-  if (!got.ok()) {
-    return got.status();
-  }
-  bytes.resize(got.value());
+  std::string bytes(static_cast<size_t>(size), '\0');
+  TAVIX_ASSIGN_OR_RETURN(
+      size_t got, file->ReadAt(0, std::as_writable_bytes(std::span(bytes.data(), bytes.size()))));
+  bytes.resize(got);
   return DecodeMem(bytes);
 }
 
@@ -184,14 +172,11 @@ base::Status WriteMemFile(std::string_view name, std::span<const MemEntry> entri
 }
 
 base::Status RestoreMemFile(std::string_view name, os::FileSystem& fs) {
-  base::Result<DecodedMem> decoded = ReadMemFile(name, fs);
-  if (!decoded.ok()) {
-    return decoded.status();
-  }
-  RestoreMemvars(decoded->entries);
-  if (!decoded->complete) {
+  TAVIX_ASSIGN_OR_RETURN(DecodedMem decoded, ReadMemFile(name, fs));
+  RestoreMemvars(decoded.entries);
+  if (!decoded.complete) {
     return base::Status::Corrupt(fs.HostPath(name), "unknown type or value cut short",
-                                 decoded->stop_offset);
+                                 decoded.stop_offset);
   }
   return base::Status::Ok();
 }

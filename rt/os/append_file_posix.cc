@@ -53,11 +53,8 @@ class PosixAppendFile final : public AppendFile {
   }
 
   Status CutTo(uint64_t size) override {
-    Result<uint64_t> now = Size();
-    if (!now.ok()) {
-      return now.status();
-    }
-    if (*now <= size) {
+    TAVIX_ASSIGN_OR_RETURN(uint64_t now, Size());
+    if (now <= size) {
       return Status::Ok();
     }
     int rc;

@@ -23,11 +23,8 @@ base::Result<uint64_t> EndOfText(AppendFile& f) {
   while (at > 0) {
     uint64_t start = at > buffer.size() ? at - buffer.size() : 0;
     auto want = std::span(buffer).first(static_cast<size_t>(at - start));
-    base::Result<size_t> n = f.ReadAt(start, want);
-    if (!n.ok()) {
-      return n.status();
-    }
-    for (size_t i = std::min(*n, want.size()); i > 0; --i) {
+    TAVIX_ASSIGN_OR_RETURN(size_t n, f.ReadAt(start, want));
+    for (size_t i = std::min(n, want.size()); i > 0; --i) {
       if (want[i - 1] != kCtrlZ) {
         return start + i;
       }
@@ -40,18 +37,12 @@ base::Result<uint64_t> EndOfText(AppendFile& f) {
 }  // namespace
 
 base::Status AppendTextLine(std::string_view name, std::string_view line) {
-  auto f = AppendFile::Open(name);
-  if (!f.ok()) {
-    return f.status();
-  }
-  base::Result<uint64_t> end = EndOfText(**f);
-  if (!end.ok()) {
-    return end.status();
-  }
-  TAVIX_RETURN_IF_ERROR((*f)->CutTo(*end));
+  TAVIX_ASSIGN_OR_RETURN(auto f, AppendFile::Open(name));
+  TAVIX_ASSIGN_OR_RETURN(uint64_t end, EndOfText(*f));
+  TAVIX_RETURN_IF_ERROR(f->CutTo(end));
   std::string data(line);
   data += "\r\n";
-  return (*f)->Append(std::as_bytes(std::span(data)));
+  return f->Append(std::as_bytes(std::span(data)));
 }
 
 }  // namespace tavix::rt::os

@@ -147,22 +147,16 @@ std::string ChildReply(const base::Status& status) {
 
 base::Result<std::unique_ptr<ChildProcess>> ChildProcess::Start() {
   std::string binary = GetEnv("TAVIX_TEST_BINARY").value_or(SelfExecutablePath());
-  base::Result<std::unique_ptr<Subprocess>> process =
-      Subprocess::Start(binary, {"--gtest_filter=-*"}, {"TAVIX_CHILD=1"});
-  if (!process.ok()) {
-    return process.status();
-  }
+  TAVIX_ASSIGN_OR_RETURN(std::unique_ptr<Subprocess> process,
+                         Subprocess::Start(binary, {"--gtest_filter=-*"}, {"TAVIX_CHILD=1"}));
   // Anything the test framework prints first is skipped.
   for (;;) {
-    base::Result<std::string> line = (*process)->ReadLine(kStartTimeoutMs);
-    if (!line.ok()) {
-      return line.status();
-    }
-    if (*line == kReady) {
+    TAVIX_ASSIGN_OR_RETURN(std::string line, process->ReadLine(kStartTimeoutMs));
+    if (line == kReady) {
       break;
     }
   }
-  return std::unique_ptr<ChildProcess>(new ChildProcess(std::move(*process)));
+  return std::unique_ptr<ChildProcess>(new ChildProcess(std::move(process)));
 }
 
 ChildProcess::~ChildProcess() {

@@ -56,19 +56,13 @@ Result<std::unique_ptr<FileRewrite>> FileRewrite::Begin(FileSystem& fs, std::str
   }
   std::unique_ptr<File> hold;
   if (held == nullptr && fs.StatHost(target_path).ok()) {
-    Result<std::unique_ptr<File>> h = fs.OpenHost(target_path, kHoldTarget);
-    if (!h.ok()) {
-      return h.status();
-    }
-    hold = std::move(*h);
+    TAVIX_ASSIGN_OR_RETURN(std::unique_ptr<File> h, fs.OpenHost(target_path, kHoldTarget));
+    hold = std::move(h);
   }
   std::string temp_path = target_path + std::string(kTempSuffix);
-  Result<std::unique_ptr<File>> temp = fs.OpenHost(temp_path, kNewTemp);
-  if (!temp.ok()) {
-    return temp.status();
-  }
+  TAVIX_ASSIGN_OR_RETURN(std::unique_ptr<File> temp, fs.OpenHost(temp_path, kNewTemp));
   return std::unique_ptr<FileRewrite>(new FileRewrite(
-      fs, std::move(target_path), std::move(temp_path), std::move(*temp), std::move(hold)));
+      fs, std::move(target_path), std::move(temp_path), std::move(temp), std::move(hold)));
 }
 
 FileRewrite::~FileRewrite() {
@@ -133,16 +127,14 @@ Status FileRewrite::CommitTogether(FileSystem& fs, std::string_view journal,
     TAVIX_RETURN_IF_ERROR(fs.SyncDirectoryHost(dir));
   }
   {
-    Result<std::unique_ptr<File>> j =
-        fs.OpenHost(journal_path, {Access::kReadWrite, Share::kExclusive, Disposition::kCreateNew});
-    if (!j.ok()) {
-      return j.status();
-    }
-    Status s = (*j)->WriteAt(0, std::as_bytes(std::span(text)));
+    TAVIX_ASSIGN_OR_RETURN(std::unique_ptr<File> j,
+                           fs.OpenHost(journal_path, {Access::kReadWrite, Share::kExclusive,
+                                                      Disposition::kCreateNew}));
+    Status s = j->WriteAt(0, std::as_bytes(std::span(text)));
     if (s.ok()) {
-      s = (*j)->Sync();
+      s = j->Sync();
     }
-    j->reset();
+    j.reset();
     if (s.ok()) {
       s = fs.SyncDirectoryHost(journal_dir);
     }
@@ -173,21 +165,13 @@ Status FileRewrite::FinishInterrupted(FileSystem& fs, std::string_view journal) 
   const std::string journal_dir = DirOf(journal_path);
   std::string text;
   {
-    Result<std::unique_ptr<File>> j =
-        fs.OpenHost(journal_path, {Access::kReadOnly, Share::kExclusive, Disposition::kMustExist});
-    if (!j.ok()) {
-      return j.status();
-    }
-    Result<uint64_t> size = (*j)->Size();
-    if (!size.ok()) {
-      return size.status();
-    }
-    text.resize(static_cast<size_t>(std::min<uint64_t>(*size, 1 << 20)));
-    Result<size_t> n = (*j)->ReadAt(0, std::as_writable_bytes(std::span(text)));
-    if (!n.ok()) {
-      return n.status();
-    }
-    text.resize(*n);
+    TAVIX_ASSIGN_OR_RETURN(
+        std::unique_ptr<File> j,
+        fs.OpenHost(journal_path, {Access::kReadOnly, Share::kExclusive, Disposition::kMustExist}));
+    TAVIX_ASSIGN_OR_RETURN(uint64_t size, j->Size());
+    text.resize(static_cast<size_t>(std::min<uint64_t>(size, 1 << 20)));
+    TAVIX_ASSIGN_OR_RETURN(size_t n, j->ReadAt(0, std::as_writable_bytes(std::span(text))));
+    text.resize(n);
   }
   std::vector<std::pair<std::string, std::string>> renames;  // temporary, target
   bool complete = false;
@@ -224,11 +208,8 @@ Status FileRewrite::FinishInterrupted(FileSystem& fs, std::string_view journal) 
     }
     std::unique_ptr<File> hold;
     if (fs.StatHost(target).ok()) {
-      Result<std::unique_ptr<File>> h = fs.OpenHost(target, kHoldTarget);
-      if (!h.ok()) {
-        return h.status();
-      }
-      hold = std::move(*h);
+      TAVIX_ASSIGN_OR_RETURN(std::unique_ptr<File> h, fs.OpenHost(target, kHoldTarget));
+      hold = std::move(h);
     }
     TAVIX_RETURN_IF_ERROR(fs.ReplaceHost(temp, target));
     dirs.insert(DirOf(target));

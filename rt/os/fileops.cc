@@ -46,15 +46,12 @@ Status CopyContent(File& from, File& to) {
   std::vector<std::byte> buf(kCopyChunk);
   uint64_t offset = 0;
   for (;;) {
-    Result<size_t> n = from.ReadAt(offset, buf);
-    if (!n.ok()) {
-      return n.status();
-    }
-    if (*n == 0) {
+    TAVIX_ASSIGN_OR_RETURN(size_t n, from.ReadAt(offset, buf));
+    if (n == 0) {
       return Status::Ok();
     }
-    TAVIX_RETURN_IF_ERROR(to.WriteAt(offset, std::span(buf).first(*n)));
-    offset += *n;
+    TAVIX_RETURN_IF_ERROR(to.WriteAt(offset, std::span(buf).first(n)));
+    offset += n;
   }
 }
 

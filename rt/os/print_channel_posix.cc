@@ -220,11 +220,8 @@ Result<std::unique_ptr<PrintChannel>> OpenPrintChannel(const PrintTarget& target
                                                        const PrintSystem& system, FileSystem& fs) {
   switch (target.kind) {
     case PrintTarget::Kind::kFile: {
-      auto file = ReplacingFile::Create(target.where, fs);
-      if (!file.ok()) {
-        return file.status();
-      }
-      return std::unique_ptr<PrintChannel>(new FileChannel(std::move(*file)));
+      TAVIX_ASSIGN_OR_RETURN(auto file, ReplacingFile::Create(target.where, fs));
+      return std::unique_ptr<PrintChannel>(new FileChannel(std::move(file)));
     }
     case PrintTarget::Kind::kDevice: {
       const int fd = ::open(target.where.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
@@ -237,12 +234,9 @@ Result<std::unique_ptr<PrintChannel>> OpenPrintChannel(const PrintTarget& target
       if (!system.lp) {
         return Status::Error(ErrorKind::kNotFound, "lp not found", target.where);
       }
-      auto lp =
-          Subprocess::Start(*system.lp, LpArguments(target.where), {}, ChildStderr::kToOutput);
-      if (!lp.ok()) {
-        return lp.status();
-      }
-      return std::unique_ptr<PrintChannel>(new QueueChannel(std::move(*lp), target.where));
+      TAVIX_ASSIGN_OR_RETURN(auto lp, Subprocess::Start(*system.lp, LpArguments(target.where), {},
+                                                        ChildStderr::kToOutput));
+      return std::unique_ptr<PrintChannel>(new QueueChannel(std::move(lp), target.where));
     }
   }
   return Status::Error(ErrorKind::kIo, "unknown print target", target.where);

@@ -11,11 +11,9 @@ using base::Status;
 
 Result<std::unique_ptr<ReplacingFile>> ReplacingFile::Create(std::string_view name,
                                                              FileSystem& fs) {
-  Result<std::unique_ptr<FileRewrite>> rewrite = FileRewrite::Begin(fs, name, nullptr);
-  if (!rewrite.ok()) {
-    return rewrite.status();
-  }
-  return std::unique_ptr<ReplacingFile>(new ReplacingFile(std::string(name), std::move(*rewrite)));
+  TAVIX_ASSIGN_OR_RETURN(std::unique_ptr<FileRewrite> rewrite,
+                         FileRewrite::Begin(fs, name, nullptr));
+  return std::unique_ptr<ReplacingFile>(new ReplacingFile(std::string(name), std::move(rewrite)));
 }
 
 Status ReplacingFile::Append(std::string_view bytes) {
@@ -40,12 +38,9 @@ Status ReplacingFile::Commit() {
 }
 
 Status WriteFileReplacing(std::string_view name, std::string_view bytes, FileSystem& fs) {
-  auto file = ReplacingFile::Create(name, fs);
-  if (!file.ok()) {
-    return file.status();
-  }
-  TAVIX_RETURN_IF_ERROR((*file)->Append(bytes));
-  return (*file)->Commit();
+  TAVIX_ASSIGN_OR_RETURN(auto file, ReplacingFile::Create(name, fs));
+  TAVIX_RETURN_IF_ERROR(file->Append(bytes));
+  return file->Commit();
 }
 
 }  // namespace tavix::rt::os

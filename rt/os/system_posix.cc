@@ -72,12 +72,9 @@ base::Result<DiskSpace> StandInSpace(DiskSpace disk, std::string_view name) {
     const size_t cut = dir.find_last_of("/\\");
     dir = cut == std::string::npos ? std::string() : dir.substr(0, cut);
   }
-  base::Result<std::vector<HostEntry>> entries = fs.ListDir(dir);
-  if (!entries.ok()) {
-    return entries.status();
-  }
+  TAVIX_ASSIGN_OR_RETURN(std::vector<HostEntry> entries, fs.ListDir(dir));
   uint64_t used = 0;
-  for (const HostEntry& e : *entries) {
+  for (const HostEntry& e : entries) {
     used += e.info.directory ? 0 : e.info.size;
   }
   disk.free = disk.free > used ? disk.free - used : 0;

@@ -157,11 +157,8 @@ int64_t RECCOUNT() {
   }
   uint32_t n = 0;
   WithRetry(Op::kRead, [&]() -> Status {
-    auto c = a->table().RecCount();
-    if (!c.ok()) {
-      return c.status();
-    }
-    n = *c;
+    TAVIX_ASSIGN_OR_RETURN(auto c, a->table().RecCount());
+    n = c;
     return Status::Ok();
   });
   return n;
@@ -228,11 +225,8 @@ Value FIELDPUT(int pos, const Value& v) {
   const DbfField& f = a->table().fields()[pos - 1];
   StoreOutcome outcome = StoreOutcome::kStored;
   WithRetry(Op::kWrite, [&]() -> Status {
-    auto r = a->table().PutField(pos - 1, v);
-    if (!r.ok()) {
-      return r.status();
-    }
-    outcome = *r;
+    TAVIX_ASSIGN_OR_RETURN(auto r, a->table().PutField(pos - 1, v));
+    outcome = r;
     return Status::Ok();
   });
   if (outcome != StoreOutcome::kStored) {

@@ -73,12 +73,10 @@ void Create(const char* function, std::string_view file, NtxCreateOptions option
   const std::string name = IndexName(file);
   std::unique_ptr<NtxIndex> made;
   bool ok = WithRetry(Op::kCreate, [&]() -> Status {
-    Result<std::unique_ptr<NtxIndex>> r =
-        NtxIndex::Create(WorkAreas::Get().file_system(), a->table(), a->number(), name, options);
-    if (!r.ok()) {
-      return r.status();
-    }
-    made = std::move(*r);
+    TAVIX_ASSIGN_OR_RETURN(
+        std::unique_ptr<NtxIndex> r,
+        NtxIndex::Create(WorkAreas::Get().file_system(), a->table(), a->number(), name, options));
+    made = std::move(r);
     return Status::Ok();
   });
   if (ok) {
@@ -98,12 +96,10 @@ void Attach(const char* function, std::string_view file) {
   const std::string name = IndexName(file);
   std::unique_ptr<NtxIndex> opened;
   bool ok = WithRetry(Op::kOpen, [&]() -> Status {
-    Result<std::unique_ptr<NtxIndex>> r =
-        NtxIndex::Open(WorkAreas::Get().file_system(), a->table(), a->number(), name);
-    if (!r.ok()) {
-      return r.status();
-    }
-    opened = std::move(*r);
+    TAVIX_ASSIGN_OR_RETURN(
+        std::unique_ptr<NtxIndex> r,
+        NtxIndex::Open(WorkAreas::Get().file_system(), a->table(), a->number(), name));
+    opened = std::move(r);
     return Status::Ok();
   });
   if (!ok) {
@@ -265,11 +261,9 @@ bool DBSEEK(const Value& key, std::optional<bool> soft, bool last) {
     }
     if (base::settings().deleted && !t.eof() && t.deleted()) {
       TAVIX_RETURN_IF_ERROR(t.Skip(last ? -1 : 1));
-      Result<bool> matches = t.eof() ? Result<bool>(false) : o->MatchesSeek(t.recno());
-      if (!matches.ok()) {
-        return matches.status();
-      }
-      found = *matches;
+      TAVIX_ASSIGN_OR_RETURN(bool matches,
+                             t.eof() ? Result<bool>(false) : o->MatchesSeek(t.recno()));
+      found = matches;
     }
     return found || soft_seek ? Status::Ok() : t.GoTo(0);
   });

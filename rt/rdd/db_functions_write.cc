@@ -30,11 +30,8 @@ bool TryLock(const char* function, base::Result<bool> (*lock)(DbfTable&, uint32_
   }
   bool granted = false;
   WithRetry(Op::kWrite, [&]() -> Status {
-    auto r = lock(a->table(), recno);
-    if (!r.ok()) {
-      return r.status();
-    }
-    granted = *r;
+    TAVIX_ASSIGN_OR_RETURN(auto r, lock(a->table(), recno));
+    granted = r;
     return Status::Ok();
   });
   return granted;
@@ -127,11 +124,8 @@ bool RecordLockedElsewhere(int64_t recno) {
   }
   bool locked = false;
   WithRetry(Op::kWrite, [&]() -> Status {
-    auto r = a->table().LockedElsewhere(RecordNumber(recno));
-    if (!r.ok()) {
-      return r.status();
-    }
-    locked = *r;
+    TAVIX_ASSIGN_OR_RETURN(auto r, a->table().LockedElsewhere(RecordNumber(recno)));
+    locked = r;
     return Status::Ok();
   });
   return locked;

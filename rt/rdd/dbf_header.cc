@@ -119,14 +119,11 @@ Status DecodeDescriptors(std::span<const uint8_t> bytes, const std::string& file
       terminated = true;
       break;
     }
-    Result<DbfField> f =
-        DecodeDescriptor(bytes.subspan(at, dbf::kDescriptorSize), at, h->info, file);
-    if (!f.ok()) {
-      return f.status();
-    }
-    f->offset = offset;
-    offset += f->length;
-    h->fields.push_back(std::move(*f));
+    TAVIX_ASSIGN_OR_RETURN(
+        DbfField f, DecodeDescriptor(bytes.subspan(at, dbf::kDescriptorSize), at, h->info, file));
+    f.offset = offset;
+    offset += f.length;
+    h->fields.push_back(std::move(f));
   }
   if (h->fields.empty()) {
     return Status::Corrupt(file, "the header describes no field", dbf::kDescriptorsOffset);

@@ -97,28 +97,23 @@ Result<std::unique_ptr<DbfTable>> DbfTable::Open(os::FileSystem& fs, std::string
                                       ": the table, its memo file and its indexes may be a mix "
                                       "of old and new files until tavix-db repair finishes it");
   }
-  Result<std::string> bytes = ReadHeaderBytes(**f, fname);
-  if (!bytes.ok()) {
-    return bytes.status();
-  }
-  Result<DbfHeader> h = DecodeDbfHeader(AsBytes(*bytes), fname, base::settings().epoch);
-  if (!h.ok()) {
-    return h.status();
-  }
-  if (h->info.encrypted) {
+  TAVIX_ASSIGN_OR_RETURN(std::string bytes, ReadHeaderBytes(**f, fname));
+  TAVIX_ASSIGN_OR_RETURN(DbfHeader h,
+                         DecodeDbfHeader(AsBytes(bytes), fname, base::settings().epoch));
+  if (h.info.encrypted) {
     return Status::Error(ErrorKind::kUnsupported, "encrypted tables are not supported", fname);
   }
-  if (h->HasMemoFields() && h->info.memo != MemoType::kDbt) {
-    if (h->info.memo == MemoType::kNone) {
+  if (h.HasMemoFields() && h.info.memo != MemoType::kDbt) {
+    if (h.info.memo == MemoType::kNone) {
       return Status::Corrupt(fname, "memo field in a table without memo file (version byte)",
                              dbf::kVersionOffset);
     }
     return Status::Error(ErrorKind::kUnsupported,
-                         h->info.memo == MemoType::kFpt ? "FPT memo files are not supported"
-                                                        : "SMT memo files are not supported",
+                         h.info.memo == MemoType::kFpt ? "FPT memo files are not supported"
+                                                       : "SMT memo files are not supported",
                          fname);
   }
-  std::unique_ptr<DbfTable> t(new DbfTable(fname, options, fs, std::move(*f), std::move(*h)));
+  std::unique_ptr<DbfTable> t(new DbfTable(fname, options, fs, std::move(*f), std::move(h)));
   if (t->header_.info.memo == MemoType::kDbt) {
     TAVIX_RETURN_IF_ERROR(t->OpenMemo(fs));
   }
@@ -157,11 +152,8 @@ Status DbfTable::Init() {
     locks_ = std::make_unique<TableLocks>(*file_, options_.scheme);
   }
   NewCache();
-  Result<uint32_t> n = CountFromSize();
-  if (!n.ok()) {
-    return n.status();
-  }
-  count_ = *n;
+  TAVIX_ASSIGN_OR_RETURN(uint32_t n, CountFromSize());
+  count_ = n;
   header_count_ = count_;
   return GoTop();
 }
@@ -175,12 +167,9 @@ void DbfTable::NewCache() {
 Status DbfTable::Create(os::FileSystem& fs, std::string_view name,
                         std::span<const FieldSpec> specs) {
   std::string fname = TableFileName(name);
-  Result<std::vector<DbfField>> fields = MakeFields(specs, fname);
-  if (!fields.ok()) {
-    return fields.status();
-  }
+  TAVIX_ASSIGN_OR_RETURN(std::vector<DbfField> fields, MakeFields(specs, fname));
   os::CivilDate today = os::Today();
-  DbfHeader h = NewHeader(std::move(*fields), today.year, today.month, today.day);
+  DbfHeader h = NewHeader(std::move(fields), today.year, today.month, today.day);
   std::string bytes = EncodeHeader(h);
   bytes += static_cast<char>(dbf::kEofMark);
   Result<std::unique_ptr<os::File>> f = fs.Open(

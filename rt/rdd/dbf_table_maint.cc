@@ -66,12 +66,10 @@ class MemoWindow {
   Result<std::string> Read(uint32_t block) {
     const uint64_t start = uint64_t{block} * dbt::kBlockSize;
     if (start < at_ || start >= at_ + filled_) {
-      Result<size_t> n = memo_.file().ReadAt(start, std::as_writable_bytes(std::span(buf_)));
-      if (!n.ok()) {
-        return n.status();
-      }
+      TAVIX_ASSIGN_OR_RETURN(size_t n,
+                             memo_.file().ReadAt(start, std::as_writable_bytes(std::span(buf_))));
       at_ = start;
-      filled_ = *n;
+      filled_ = n;
     }
     std::span<const uint8_t> rest =
         std::span<const uint8_t>(buf_).subspan(start - at_, filled_ - (start - at_));
@@ -129,12 +127,9 @@ Status DbfTable::PackInto(uint32_t* kept) {
     uint32_t n = std::min(per_chunk, old_count - start + 1);
     uint64_t at = header_.header_length + (uint64_t{start} - 1) * rl;
     std::span<uint8_t> chunk(buf.data(), size_t{n} * rl);
-    Result<size_t> got = old_file.ReadAt(at, std::as_writable_bytes(chunk));
-    if (!got.ok()) {
-      return got.status();
-    }
-    if (*got != chunk.size()) {
-      return Status::Corrupt(name_, "records cut short by the end of the file", at + *got);
+    TAVIX_ASSIGN_OR_RETURN(size_t got, old_file.ReadAt(at, std::as_writable_bytes(chunk)));
+    if (got != chunk.size()) {
+      return Status::Corrupt(name_, "records cut short by the end of the file", at + got);
     }
     for (uint32_t i = 0; i < n; ++i) {
       std::span<uint8_t> rec = chunk.subspan(size_t{i} * rl, rl);
@@ -144,16 +139,11 @@ Status DbfTable::PackInto(uint32_t* kept) {
       for (size_t k = 0; memos && k < memo_fields_.size(); ++k) {
         const DbfField& f = header_.fields[memo_fields_[k]];
         std::span<uint8_t> ptr = rec.subspan(f.offset, f.length);
-        Result<uint32_t> block = DecodeMemoPointer(ptr, name_, at + size_t{i} * rl + f.offset);
-        if (!block.ok()) {
-          return block.status();
-        }
+        TAVIX_ASSIGN_OR_RETURN(uint32_t block,
+                               DecodeMemoPointer(ptr, name_, at + size_t{i} * rl + f.offset));
         uint32_t moved = 0;
-        if (*block != 0) {
-          Result<std::string> text = old_memos->Read(*block);
-          if (!text.ok()) {
-            return text.status();
-          }
+        if (block != 0) {
+          TAVIX_ASSIGN_OR_RETURN(std::string text, old_memos->Read(block));
           uint64_t boundary = (memos->end() + dbt::kBlockSize - 1) / dbt::kBlockSize;
           if (boundary > UINT32_MAX) {
             return Status::Error(ErrorKind::kIo, "memo file full (block numbers past 32 bits)",
@@ -161,7 +151,7 @@ Status DbfTable::PackInto(uint32_t* kept) {
           }
           TAVIX_RETURN_IF_ERROR(
               memos->PutZeros(static_cast<size_t>(boundary * dbt::kBlockSize - memos->end())));
-          TAVIX_RETURN_IF_ERROR(memos->Put(AsBytes(*text)));
+          TAVIX_RETURN_IF_ERROR(memos->Put(AsBytes(text)));
           const uint8_t mark = dbt::kEndMark;
           TAVIX_RETURN_IF_ERROR(memos->Put(std::span(&mark, 1)));
           moved = static_cast<uint32_t>(boundary);
@@ -217,18 +207,12 @@ Status DbfTable::CopyTo(os::FileSystem& fs, std::string_view target) {
     specs.push_back({f.name, f.type, static_cast<int>(f.length), f.decimals});
   }
   TAVIX_RETURN_IF_ERROR(Create(fs, target, specs));
-  Result<std::unique_ptr<DbfTable>> out = Open(fs, target, {.shared = false});
-  if (!out.ok()) {
-    return out.status();
-  }
-  DbfTable& t = **out;
-  Result<uint32_t> count = RecCount();
-  if (!count.ok()) {
-    return count.status();
-  }
+  TAVIX_ASSIGN_OR_RETURN(std::unique_ptr<DbfTable> out, Open(fs, target, {.shared = false}));
+  DbfTable& t = *out;
+  TAVIX_ASSIGN_OR_RETURN(uint32_t count, RecCount());
   bool skip_deleted = base::settings().deleted;
   std::vector<uint8_t> rec(header_.record_length);
-  for (uint32_t r = 1; r <= *count; ++r) {
+  for (uint32_t r = 1; r <= count; ++r) {
     TAVIX_RETURN_IF_ERROR(ReadRecord(r, rec));
     if (skip_deleted && rec[0] == dbf::kRecordDeleted) {
       continue;
@@ -237,20 +221,11 @@ Status DbfTable::CopyTo(os::FileSystem& fs, std::string_view target) {
     for (int i : memo_fields_) {
       const DbfField& f = header_.fields[i];
       std::span<uint8_t> ptr = std::span(rec).subspan(f.offset, f.length);
-      Result<uint32_t> block = DecodeMemoPointer(ptr, name_, rec_at + f.offset);
-      if (!block.ok()) {
-        return block.status();
-      }
-      Result<std::string> text =
-          *block == 0 ? Result<std::string>(std::string()) : memo_->Read(*block);
-      if (!text.ok()) {
-        return text.status();
-      }
-      Result<uint32_t> moved = t.memo_->Append(*text);
-      if (!moved.ok()) {
-        return moved.status();
-      }
-      EncodeMemoPointer(*moved, ptr);
+      TAVIX_ASSIGN_OR_RETURN(uint32_t block, DecodeMemoPointer(ptr, name_, rec_at + f.offset));
+      TAVIX_ASSIGN_OR_RETURN(std::string text,
+                             block == 0 ? Result<std::string>(std::string()) : memo_->Read(block));
+      TAVIX_ASSIGN_OR_RETURN(uint32_t moved, t.memo_->Append(text));
+      EncodeMemoPointer(moved, ptr);
     }
     uint32_t to = ++t.count_;
     t.header_due_ = true;

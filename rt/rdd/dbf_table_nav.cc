@@ -13,26 +13,20 @@ using base::Status;
 using base::Value;
 
 Result<uint32_t> DbfTable::CountFromSize() {
-  Result<uint64_t> size = file_->Size();
-  if (!size.ok()) {
-    return size.status();
-  }
-  if (*size <= header_.header_length) {
+  TAVIX_ASSIGN_OR_RETURN(uint64_t size, file_->Size());
+  if (size <= header_.header_length) {
     return uint32_t{0};
   }
   // A trailing 0x1A and a partial last record fall away in the division.
-  uint64_t n = (*size - header_.header_length) / header_.record_length;
+  uint64_t n = (size - header_.header_length) / header_.record_length;
   return static_cast<uint32_t>(std::min<uint64_t>(n, UINT32_MAX));
 }
 
 Result<uint32_t> DbfTable::RecCount() {
   if (options_.shared) {
-    Result<uint32_t> n = CountFromSize();
-    if (!n.ok()) {
-      return n.status();
-    }
+    TAVIX_ASSIGN_OR_RETURN(uint32_t n, CountFromSize());
     // Our own appended record is on disk already; never count below it.
-    count_ = std::max(*n, count_);
+    count_ = std::max(n, count_);
   }
   return count_;
 }
@@ -42,12 +36,9 @@ Status DbfTable::ReadRecord(uint32_t recno, std::span<uint8_t> out) {
     return cache_->Read(recno, count_, out);
   }
   uint64_t at = header_.header_length + (uint64_t{recno} - 1) * header_.record_length;
-  Result<size_t> n = file_->ReadAt(at, std::as_writable_bytes(out));
-  if (!n.ok()) {
-    return n.status();
-  }
-  if (*n != out.size()) {
-    return Status::Corrupt(name_, "record " + std::to_string(recno) + " is cut short", at + *n);
+  TAVIX_ASSIGN_OR_RETURN(size_t n, file_->ReadAt(at, std::as_writable_bytes(out)));
+  if (n != out.size()) {
+    return Status::Corrupt(name_, "record " + std::to_string(recno) + " is cut short", at + n);
   }
   return Status::Ok();
 }
@@ -146,28 +137,19 @@ Status DbfTable::GoTo(uint32_t recno) {
 
 Status DbfTable::SkipHiddenForward() {
   for (;;) {
-    Result<bool> hidden = Hidden();
-    if (!hidden.ok()) {
-      return hidden.status();
-    }
-    if (!*hidden) {
+    TAVIX_ASSIGN_OR_RETURN(bool hidden, Hidden());
+    if (!hidden) {
       return Status::Ok();
     }
-    Result<uint32_t> r = NextOf(recno_);
-    if (!r.ok()) {
-      return r.status();
-    }
-    TAVIX_RETURN_IF_ERROR(Position(*r));
+    TAVIX_ASSIGN_OR_RETURN(uint32_t r, NextOf(recno_));
+    TAVIX_RETURN_IF_ERROR(Position(r));
   }
 }
 
 Status DbfTable::GoTop() {
   TAVIX_RETURN_IF_ERROR(Commit());
-  Result<uint32_t> r = FirstOf();
-  if (!r.ok()) {
-    return r.status();
-  }
-  TAVIX_RETURN_IF_ERROR(Position(*r));
+  TAVIX_ASSIGN_OR_RETURN(uint32_t r, FirstOf());
+  TAVIX_RETURN_IF_ERROR(Position(r));
   TAVIX_RETURN_IF_ERROR(SkipHiddenForward());
   bof_ = eof_;
   return Status::Ok();
@@ -175,24 +157,15 @@ Status DbfTable::GoTop() {
 
 Status DbfTable::GoBottom() {
   TAVIX_RETURN_IF_ERROR(Commit());
-  Result<uint32_t> r = LastOf();
-  if (!r.ok()) {
-    return r.status();
-  }
-  TAVIX_RETURN_IF_ERROR(Position(*r));
+  TAVIX_ASSIGN_OR_RETURN(uint32_t r, LastOf());
+  TAVIX_RETURN_IF_ERROR(Position(r));
   for (;;) {
-    Result<bool> hidden = Hidden();
-    if (!hidden.ok()) {
-      return hidden.status();
-    }
-    if (!*hidden) {
+    TAVIX_ASSIGN_OR_RETURN(bool hidden, Hidden());
+    if (!hidden) {
       break;
     }
-    r = PrevOf(recno_);
-    if (!r.ok()) {
-      return r.status();
-    }
-    TAVIX_RETURN_IF_ERROR(Position(*r));
+    TAVIX_ASSIGN_OR_RETURN(r, PrevOf(recno_));
+    TAVIX_RETURN_IF_ERROR(Position(r));
   }
   bof_ = eof_;
   return Status::Ok();
@@ -208,11 +181,8 @@ Status DbfTable::SkipBack() {
       return Status::Ok();
     }
     TAVIX_RETURN_IF_ERROR(Position(*r));
-    Result<bool> hidden = Hidden();
-    if (!hidden.ok()) {
-      return hidden.status();
-    }
-    if (!*hidden) {
+    TAVIX_ASSIGN_OR_RETURN(bool hidden, Hidden());
+    if (!hidden) {
       return Status::Ok();
     }
     r = PrevOf(recno_);
@@ -228,11 +198,8 @@ Status DbfTable::Skip(int64_t n) {
   if (n > 0) {
     bof_ = false;
     for (int64_t i = 0; i < n && !eof_; ++i) {
-      Result<uint32_t> r = NextOf(recno_);
-      if (!r.ok()) {
-        return r.status();
-      }
-      TAVIX_RETURN_IF_ERROR(Position(*r));
+      TAVIX_ASSIGN_OR_RETURN(uint32_t r, NextOf(recno_));
+      TAVIX_RETURN_IF_ERROR(Position(r));
       TAVIX_RETURN_IF_ERROR(SkipHiddenForward());
     }
     return Status::Ok();
@@ -251,17 +218,14 @@ Status DbfTable::ScanRecords(
   if (cache_) {
     TAVIX_RETURN_IF_ERROR(cache_->Flush());
   }
-  Result<uint32_t> count = RecCount();
-  if (!count.ok()) {
-    return count.status();
-  }
+  TAVIX_ASSIGN_OR_RETURN(uint32_t count, RecCount());
   const size_t length = header_.record_length;
-  const size_t bytes = std::max(length, std::min(kScanBytes, size_t{*count} * length));
+  const size_t bytes = std::max(length, std::min(kScanBytes, size_t{count} * length));
   const uint32_t per_block = static_cast<uint32_t>(bytes / length);
   os::ScratchBlock block_memory(bytes);
   Status s;
-  for (uint32_t first = 1; first <= *count && s.ok();) {
-    uint32_t n = std::min(per_block, *count - first + 1);
+  for (uint32_t first = 1; first <= count && s.ok();) {
+    uint32_t n = std::min(per_block, count - first + 1);
     std::span<uint8_t> block(block_memory.data(), size_t{n} * length);
     uint64_t at = header_.header_length + (uint64_t{first} - 1) * length;
     Result<size_t> got = file_->ReadAt(at, std::as_writable_bytes(block));
@@ -302,19 +266,13 @@ Status DbfTable::GetField(int index, Value& out) {
     return Status::Ok();
   }
   uint64_t at = header_.header_length + (uint64_t{recno_} - 1) * header_.record_length + f.offset;
-  Result<uint32_t> block = DecodeMemoPointer(bytes, name_, at);
-  if (!block.ok()) {
-    return block.status();
-  }
-  if (*block == 0 || memo_ == nullptr) {
+  TAVIX_ASSIGN_OR_RETURN(uint32_t block, DecodeMemoPointer(bytes, name_, at));
+  if (block == 0 || memo_ == nullptr) {
     out = base::Memo{};
     return Status::Ok();
   }
-  Result<std::string> text = memo_->Read(*block);
-  if (!text.ok()) {
-    return text.status();
-  }
-  out = base::Memo{std::move(*text)};
+  TAVIX_ASSIGN_OR_RETURN(std::string text, memo_->Read(block));
+  out = base::Memo{std::move(text)};
   return Status::Ok();
 }
 

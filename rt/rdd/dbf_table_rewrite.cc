@@ -21,12 +21,9 @@ std::string RewriteJournalName(std::string_view table_file_name) {
 Status DbfTable::BeginRewrite() { return BeginRewriteOf(/*memo_file=*/true); }
 
 Status DbfTable::BeginRewrite(std::span<const FieldSpec> specs) {
-  Result<std::vector<DbfField>> fields = MakeFields(specs, name_);
-  if (!fields.ok()) {
-    return fields.status();
-  }
+  TAVIX_ASSIGN_OR_RETURN(std::vector<DbfField> fields, MakeFields(specs, name_));
   const os::CivilDate today = os::Today();
-  const DbfHeader h = NewHeader(std::move(*fields), today.year, today.month, today.day);
+  const DbfHeader h = NewHeader(std::move(fields), today.year, today.month, today.day);
   return BeginRewriteOf(/*memo_file=*/true, &h);
 }
 
@@ -43,30 +40,22 @@ Status DbfTable::BeginRewriteOf(bool memo_file, const DbfHeader* restructure) {
     const std::string bytes = EncodeHeader(*restructure);
     head.assign(bytes.begin(), bytes.end());
   } else {
-    Result<size_t> n = file_->ReadAt(0, std::as_writable_bytes(std::span(head)));
-    if (!n.ok()) {
-      return n.status();
-    }
-    if (*n != head.size()) {
-      return Status::Corrupt(name_, "the header is cut short", *n);
+    TAVIX_ASSIGN_OR_RETURN(size_t n, file_->ReadAt(0, std::as_writable_bytes(std::span(head))));
+    if (n != head.size()) {
+      return Status::Corrupt(name_, "the header is cut short", n);
     }
   }
-  Result<std::unique_ptr<os::FileRewrite>> table =
-      os::FileRewrite::Begin(*fs_, file_->path(), file_.get());
-  if (!table.ok()) {
-    return table.status();
-  }
-  r->table = std::move(*table);
+  TAVIX_ASSIGN_OR_RETURN(std::unique_ptr<os::FileRewrite> table,
+                         os::FileRewrite::Begin(*fs_, file_->path(), file_.get()));
+  r->table = std::move(table);
   TAVIX_RETURN_IF_ERROR(r->table->file().WriteAt(0, std::as_bytes(std::span(head))));
   const bool new_memo = restructure != nullptr ? restructure->HasMemoFields() : memo_ != nullptr;
   if (new_memo && memo_file) {
-    Result<std::unique_ptr<os::FileRewrite>> memo =
+    TAVIX_ASSIGN_OR_RETURN(
+        std::unique_ptr<os::FileRewrite> memo,
         memo_ ? os::FileRewrite::Begin(*fs_, memo_->path(), &memo_->file())
-              : os::FileRewrite::Begin(*fs_, MemoFileName(file_->path()), nullptr);
-    if (!memo.ok()) {
-      return memo.status();
-    }
-    r->memo = std::move(*memo);
+              : os::FileRewrite::Begin(*fs_, MemoFileName(file_->path()), nullptr));
+    r->memo = std::move(memo);
     TAVIX_RETURN_IF_ERROR(DbtFile::WriteEmptyHeader(r->memo->file()));
   }
   // From here on the table works on the new files.

@@ -72,11 +72,8 @@ Result<StoreOutcome> DbfTable::PutField(int index, const Value& v) {
   if (memo_ == nullptr) {
     return Status::Error(ErrorKind::kIo, "no memo file is open", name_);
   }
-  Result<uint32_t> block = memo_->Append(v.text());
-  if (!block.ok()) {
-    return block.status();
-  }
-  EncodeMemoPointer(*block, bytes);
+  TAVIX_ASSIGN_OR_RETURN(uint32_t block, memo_->Append(v.text()));
+  EncodeMemoPointer(block, bytes);
   return StoreOutcome::kStored;
 }
 
@@ -203,19 +200,13 @@ Status DbfTable::AppendShared(bool release_locks, uint32_t* recno) {
   }
   TAVIX_RETURN_IF_ERROR(locks_->LockHeader());
   HeaderLockGuard guard(*locks_);
-  Result<uint32_t> n = CountFromSize();
-  if (!n.ok()) {
-    return n.status();
-  }
-  if (*n == UINT32_MAX) {
+  TAVIX_ASSIGN_OR_RETURN(uint32_t n, CountFromSize());
+  if (n == UINT32_MAX) {
     return Status::Error(ErrorKind::kIo, "the table holds the most records it can", name_);
   }
-  uint32_t r = *n + 1;
-  Result<bool> got = locks_->LockRecord(r);
-  if (!got.ok()) {
-    return got.status();
-  }
-  if (!*got) {
+  uint32_t r = n + 1;
+  TAVIX_ASSIGN_OR_RETURN(bool got, locks_->LockRecord(r));
+  if (!got) {
     return Status::Error(ErrorKind::kLockRefused,
                          "append lock failure: record " + std::to_string(r) + " is locked", name_);
   }

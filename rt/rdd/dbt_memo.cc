@@ -18,12 +18,9 @@ std::span<const std::byte> Readable(std::span<const uint8_t> b) { return std::as
 
 // Reads exactly out.size() bytes at `offset`; a short read is kCorrupt.
 Status ReadExact(os::File& f, uint64_t offset, std::span<uint8_t> out, const char* what) {
-  Result<size_t> n = f.ReadAt(offset, Writable(out));
-  if (!n.ok()) {
-    return n.status();
-  }
-  if (*n != out.size()) {
-    return Status::Corrupt(f.path(), std::string(what) + " cut short", offset + *n);
+  TAVIX_ASSIGN_OR_RETURN(size_t n, f.ReadAt(offset, Writable(out)));
+  if (n != out.size()) {
+    return Status::Corrupt(f.path(), std::string(what) + " cut short", offset + n);
   }
   return Status::Ok();
 }
@@ -75,30 +72,22 @@ size_t MemoTextLength(std::span<const uint8_t> data) {
 
 Result<std::unique_ptr<DbtFile>> DbtFile::Open(os::FileSystem& fs, std::string_view name,
                                                const os::OpenOptions& options) {
-  Result<std::unique_ptr<os::File>> f = fs.Open(name, options);
-  if (!f.ok()) {
-    return f.status();
-  }
-  Result<uint64_t> size = (*f)->Size();
-  if (!size.ok()) {
-    return size.status();
-  }
-  if (*size < dbt::kHeaderSize) {
+  TAVIX_ASSIGN_OR_RETURN(std::unique_ptr<os::File> f, fs.Open(name, options));
+  TAVIX_ASSIGN_OR_RETURN(uint64_t size, f->Size());
+  if (size < dbt::kHeaderSize) {
     return Status::Corrupt(
-        (*f)->path(),
-        "memo file shorter than its 512-byte header (" + std::to_string(*size) + " bytes)", *size);
+        f->path(),
+        "memo file shorter than its 512-byte header (" + std::to_string(size) + " bytes)", size);
   }
   bool shared = options.share == os::Share::kShared;
-  return std::unique_ptr<DbtFile>(new DbtFile(std::move(*f), shared));
+  return std::unique_ptr<DbtFile>(new DbtFile(std::move(f), shared));
 }
 
 Status DbtFile::Create(os::FileSystem& fs, std::string_view name) {
-  Result<std::unique_ptr<os::File>> f = fs.Open(
-      name, {os::Access::kReadWrite, os::Share::kExclusive, os::Disposition::kCreateOrTruncate});
-  if (!f.ok()) {
-    return f.status();
-  }
-  return WriteEmptyHeader(**f);
+  TAVIX_ASSIGN_OR_RETURN(std::unique_ptr<os::File> f,
+                         fs.Open(name, {os::Access::kReadWrite, os::Share::kExclusive,
+                                        os::Disposition::kCreateOrTruncate}));
+  return WriteEmptyHeader(*f);
 }
 
 std::unique_ptr<DbtFile> DbtFile::Adopt(std::unique_ptr<os::File> file, bool shared) {
@@ -117,35 +106,29 @@ Result<uint32_t> DbtFile::NextFree() {
 }
 
 Result<std::string> DbtFile::Read(uint32_t block) {
-  Result<uint64_t> size = file_->Size();
-  if (!size.ok()) {
-    return size.status();
-  }
+  TAVIX_ASSIGN_OR_RETURN(uint64_t size, file_->Size());
   uint64_t start = uint64_t{block} * dbt::kBlockSize;
-  if (block == 0 || start >= *size) {
+  if (block == 0 || start >= size) {
     return Status::Corrupt(file_->path(),
                            "memo block " + std::to_string(block) +
-                               " lies past the end of the memo file (" + std::to_string(*size) +
+                               " lies past the end of the memo file (" + std::to_string(size) +
                                " bytes)",
                            start);
   }
   std::string text;
   uint8_t chunk[4096];
-  for (uint64_t at = start; at < *size;) {
-    size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof chunk, *size - at));
-    Result<size_t> n = file_->ReadAt(at, Writable(std::span<uint8_t>(chunk, want)));
-    if (!n.ok()) {
-      return n.status();
-    }
-    if (*n == 0) {
+  for (uint64_t at = start; at < size;) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof chunk, size - at));
+    TAVIX_ASSIGN_OR_RETURN(size_t n, file_->ReadAt(at, Writable(std::span<uint8_t>(chunk, want))));
+    if (n == 0) {
       break;
     }
-    size_t len = MemoTextLength(std::span<const uint8_t>(chunk, *n));
+    size_t len = MemoTextLength(std::span<const uint8_t>(chunk, n));
     text.append(reinterpret_cast<const char*>(chunk), len);
-    if (len < *n) {
+    if (len < n) {
       break;
     }
-    at += *n;
+    at += n;
   }
   return text;
 }
@@ -154,20 +137,17 @@ Status DbtFile::AppendLocked(std::string_view text, uint32_t* block) {
   std::array<uint8_t, dbt::kHeaderSize> header{};
   TAVIX_RETURN_IF_ERROR(ReadExact(*file_, 0, header, "memo header"));
   uint32_t next = LoadU32(header, dbt::kNextFreeOffset);
-  Result<uint64_t> size = file_->Size();
-  if (!size.ok()) {
-    return size.status();
-  }
+  TAVIX_ASSIGN_OR_RETURN(uint64_t size, file_->Size());
   const uint64_t start = uint64_t{next} * dbt::kBlockSize;
   const std::string said = "memo header: next free block " + std::to_string(next);
-  const std::string held = " (the file holds " + std::to_string(*size) + " bytes)";
-  if (next == 0 || start + 1 < *size) {
+  const std::string held = " (the file holds " + std::to_string(size) + " bytes)";
+  if (next == 0 || start + 1 < size) {
     return Status::Corrupt(
         file_->path(),
         said + " lies inside the memo data" + held + ": a new memo would overwrite another one",
         dbt::kNextFreeOffset);
   }
-  if (start >= *size + dbt::kBlockSize) {
+  if (start >= size + dbt::kBlockSize) {
     return Status::Corrupt(file_->path(), said + " lies past the end of the file" + held,
                            dbt::kNextFreeOffset);
   }

@@ -128,12 +128,9 @@ Result<bool> TableLocks::LockedElsewhere(uint32_t recno) {
     return false;
   }
   os::ByteRange r = RecordLockRange(layout_, recno);
-  Result<bool> got =
-      Granted(file_.Lock(r.offset, r.length, os::LockMode::kExclusive, os::Wait::kNo));
-  if (!got.ok()) {
-    return got.status();
-  }
-  if (*got) {
+  TAVIX_ASSIGN_OR_RETURN(
+      bool got, Granted(file_.Lock(r.offset, r.length, os::LockMode::kExclusive, os::Wait::kNo)));
+  if (got) {
     TAVIX_RETURN_IF_ERROR(file_.Unlock(r.offset, r.length));
     return false;
   }

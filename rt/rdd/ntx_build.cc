@@ -84,11 +84,8 @@ Status NtxTreeBuilder::Add(std::span<const uint8_t> key, uint32_t recno) {
   size_t level = 0;
   uint32_t child = 0;
   while (level < levels_.size() && levels_[level].count == layout_.max_items) {
-    Result<uint32_t> written = WriteFull(level, child);
-    if (!written.ok()) {
-      return written.status();
-    }
-    child = *written;
+    TAVIX_ASSIGN_OR_RETURN(uint32_t written, WriteFull(level, child));
+    child = written;
     levels_[level].buffer = Acquire();
     levels_[level].count = 0;
     ++level;

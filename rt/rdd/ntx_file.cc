@@ -77,11 +77,7 @@ Status NtxFile::LoadHeader() {
   if (!n.ok()) {
     return Named(n.status(), name_);
   }
-  Result<NtxHeader> h = DecodeNtxHeader(std::span(bytes).first(*n), *size, name_);
-  if (!h.ok()) {
-    return h.status();
-  }
-  header_ = std::move(*h);
+  TAVIX_ASSIGN_OR_RETURN(header_, DecodeNtxHeader(std::span(bytes).first(*n), *size, name_));
   layout_ = LayoutOf(header_);
   file_size_ = *size;
   free_chain_valid_ = false;
@@ -296,11 +292,8 @@ NtxPageBytes* NtxFile::Keep(uint32_t offset, std::span<const uint8_t> bytes) {
 }
 
 Result<NtxPage> NtxFile::Page(uint32_t offset) {
-  Result<NtxPageBytes*> p = Fetch(offset);
-  if (!p.ok()) {
-    return p.status();
-  }
-  return NtxPage(std::span<uint8_t, ntx::kPageSize>(**p), layout_);
+  TAVIX_ASSIGN_OR_RETURN(auto* p, Fetch(offset));
+  return NtxPage(std::span<uint8_t, ntx::kPageSize>(*p), layout_);
 }
 
 Result<NtxPage> NtxFile::MutablePage(uint32_t offset) {
@@ -417,11 +410,8 @@ Result<uint32_t> NtxFile::AllocatePage() {
     TAVIX_RETURN_IF_ERROR(CheckFreeChain());
   }
   if (header_.next_free != 0) {
-    Result<uint32_t> taken = TakeFreePage();
-    if (!taken.ok()) {
-      return taken.status();
-    }
-    offset = *taken;
+    TAVIX_ASSIGN_OR_RETURN(uint32_t taken, TakeFreePage());
+    offset = taken;
   } else {
     uint64_t end = (file_size_ + ntx::kPageSize - 1) / ntx::kPageSize * ntx::kPageSize;
     if (end + ntx::kPageSize > UINT32_MAX) {
@@ -441,12 +431,9 @@ Result<uint32_t> NtxFile::AllocatePage() {
 }
 
 Status NtxFile::FreePage(uint32_t offset) {
-  Result<NtxPage> p = MutablePage(offset);
-  if (!p.ok()) {
-    return p.status();
-  }
-  p->set_count(0);
-  p->set_child(0, header_.next_free);
+  TAVIX_ASSIGN_OR_RETURN(NtxPage p, MutablePage(offset));
+  p.set_count(0);
+  p.set_child(0, header_.next_free);
   header_.next_free = offset;
   header_changed_ = true;
   return Status::Ok();

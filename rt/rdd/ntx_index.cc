@@ -104,13 +104,11 @@ std::string IndexFileMask(std::string_view alias) { return std::string(alias) + 
 Result<std::vector<std::string>> FindTableIndexes(os::FileSystem& fs,
                                                   std::string_view table_file_name) {
   std::string dir = os::SplitDirAndName(table_file_name).dir;
-  Result<std::vector<os::DirectoryEntry>> entries = os::ListDirectory(
-      dir + IndexFileMask(AliasFromFileName(table_file_name)), {.hidden = true}, fs);
-  if (!entries.ok()) {
-    return entries.status();
-  }
+  TAVIX_ASSIGN_OR_RETURN(std::vector<os::DirectoryEntry> entries,
+                         os::ListDirectory(dir + IndexFileMask(AliasFromFileName(table_file_name)),
+                                           {.hidden = true}, fs));
   std::vector<std::string> names;
-  for (const os::DirectoryEntry& e : *entries) {
+  for (const os::DirectoryEntry& e : entries) {
     names.push_back(dir + e.name);
   }
   return names;
@@ -198,11 +196,8 @@ Status NtxIndex::CurrentKey(std::vector<uint8_t>* key, bool* included) {
   TAVIX_RETURN_IF_ERROR(table_.LoadRecord());
   key->resize(spec_.size);
   TAVIX_RETURN_IF_ERROR(KeyOf(table_.record(), nullptr, table_.recno(), *key));
-  Result<bool> in = Included();
-  if (!in.ok()) {
-    return in.status();
-  }
-  *included = *in;
+  TAVIX_ASSIGN_OR_RETURN(bool in, Included());
+  *included = in;
   return Status::Ok();
 }
 
@@ -217,11 +212,8 @@ Status NtxIndex::Collect(const std::function<Status(uint32_t, std::span<const ui
   bool load = eval != nullptr || (field_ < 0 && !planned) || for_expr_;
   return table_.ScanRecords(load, [&](uint32_t recno, std::span<const uint8_t> rec) -> Status {
     TAVIX_RETURN_IF_ERROR(KeyOf(rec, eval, recno, key));
-    Result<bool> in = Included();
-    if (!in.ok()) {
-      return in.status();
-    }
-    return *in ? visit(recno, key) : Status::Ok();
+    TAVIX_ASSIGN_OR_RETURN(bool in, Included());
+    return in ? visit(recno, key) : Status::Ok();
   });
 }
 
@@ -287,12 +279,9 @@ Status NtxIndex::Build(const NtxCreateOptions& options, uint16_t signature,
         return builder.Add(key, recno);
       }),
             name_));
-  Result<uint32_t> root = builder.Finish();
-  if (!root.ok()) {
-    return root.status();
-  }
+  TAVIX_ASSIGN_OR_RETURN(uint32_t root, builder.Finish());
   TAVIX_RETURN_IF_ERROR(Named(writer.Flush(), name_));
-  h.root = *root;
+  h.root = root;
   NtxPageBytes header = EncodeNtxHeader(h);
   return Named(out.WriteAt(0, std::as_bytes(std::span(header))), name_);
 }
@@ -323,11 +312,9 @@ Status NtxIndex::Prepare() {
 Result<std::unique_ptr<NtxIndex>> NtxIndex::Open(os::FileSystem& fs, DbfTable& table, int area,
                                                  std::string_view file) {
   std::string name = NtxFileName(file);
-  Result<std::unique_ptr<NtxFile>> f = NtxFile::Open(fs, name, table.shared(), table.read_only());
-  if (!f.ok()) {
-    return f.status();
-  }
-  std::unique_ptr<NtxIndex> index(new NtxIndex(fs, table, area, name, std::move(*f)));
+  TAVIX_ASSIGN_OR_RETURN(std::unique_ptr<NtxFile> f,
+                         NtxFile::Open(fs, name, table.shared(), table.read_only()));
+  std::unique_ptr<NtxIndex> index(new NtxIndex(fs, table, area, name, std::move(f)));
   TAVIX_RETURN_IF_ERROR(index->Prepare());
   return index;
 }
@@ -424,12 +411,10 @@ Result<os::FileRewrite*> NtxIndex::StageRebuild() {
 Status NtxIndex::EndRebuild(bool committed) {
   std::unique_ptr<os::FileRewrite> rw = std::move(staged_);
   if (committed && rw != nullptr && rw->committed()) {
-    Result<std::unique_ptr<NtxFile>> f =
-        NtxFile::Adopt(file_->name(), rw->TakeFile(), file_->shared(), file_->read_only());
-    if (!f.ok()) {
-      return f.status();
-    }
-    file_ = std::move(*f);
+    TAVIX_ASSIGN_OR_RETURN(
+        std::unique_ptr<NtxFile> f,
+        NtxFile::Adopt(file_->name(), rw->TakeFile(), file_->shared(), file_->read_only()));
+    file_ = std::move(f);
     pos_ = {};
     pending_ = {};
     return Prepare();  // the key as the new file says
@@ -494,11 +479,8 @@ Status NtxIndex::RemoveByRecno(uint32_t recno) {
   NtxPath path;
   TAVIX_RETURN_IF_ERROR(tree.First(&path));
   while (!path.empty()) {
-    Result<uint32_t> r = tree.RecnoAt(path);
-    if (!r.ok()) {
-      return r.status();
-    }
-    if (*r == recno) {
+    TAVIX_ASSIGN_OR_RETURN(uint32_t r, tree.RecnoAt(path));
+    if (r == recno) {
       std::vector<uint8_t> key;
       TAVIX_RETURN_IF_ERROR(tree.KeyAt(path, &key));
       bool removed = false;

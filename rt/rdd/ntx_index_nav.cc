@@ -172,11 +172,8 @@ Result<SeekHit> NtxIndex::Seek(const base::Value& key, bool last) {
       }
     }
   }
-  Result<uint32_t> recno = Settle(std::move(path));
-  if (!recno.ok()) {
-    return recno.status();
-  }
-  return SeekHit{*recno, found};
+  TAVIX_ASSIGN_OR_RETURN(uint32_t recno, Settle(std::move(path)));
+  return SeekHit{recno, found};
 }
 
 Result<bool> NtxIndex::MatchesSeek(uint32_t recno) {

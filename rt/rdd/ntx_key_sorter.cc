@@ -36,13 +36,10 @@ class RunReader {
     }
     size_t n = std::min(window_, left_);
     std::span<uint8_t> to(buf_.data(), n * entry_size_);
-    Result<size_t> got = file_.ReadAt(next_, std::as_writable_bytes(to));
-    if (!got.ok()) {
-      return got.status();
-    }
-    if (*got != to.size()) {
+    TAVIX_ASSIGN_OR_RETURN(size_t got, file_.ReadAt(next_, std::as_writable_bytes(to)));
+    if (got != to.size()) {
       return Status::Error(ErrorKind::kIo, "the sorted keys were cut short", file_.path(), 0,
-                           next_ + *got);
+                           next_ + got);
     }
     next_ += to.size();
     left_ -= n;
@@ -112,13 +109,10 @@ Status NtxKeySorter::Add(std::span<const uint8_t> key, uint32_t recno) {
 // The list sorted and written after the runs before it.
 Status NtxKeySorter::Spill() {
   if (!scratch_) {
-    Result<std::unique_ptr<os::File>> f = fs_.Open(
-        run_name_,
-        {os::Access::kReadWrite, os::Share::kExclusive, os::Disposition::kCreateOrTruncate});
-    if (!f.ok()) {
-      return f.status();
-    }
-    scratch_ = std::move(*f);
+    TAVIX_ASSIGN_OR_RETURN(std::unique_ptr<os::File> f,
+                           fs_.Open(run_name_, {os::Access::kReadWrite, os::Share::kExclusive,
+                                                os::Disposition::kCreateOrTruncate}));
+    scratch_ = std::move(f);
   }
   list_->Sort(/*descending=*/false);
   std::span<const uint8_t> bytes = list_->bytes();
@@ -158,11 +152,8 @@ Status NtxKeySorter::Merge(const std::function<Status(std::span<const uint8_t>, 
   std::vector<size_t> heap;
   for (const Run& r : runs_) {
     readers.emplace_back(*scratch_, r.offset, r.count, entry_size_, window);
-    Result<bool> any = readers.back().Refill();
-    if (!any.ok()) {
-      return any.status();
-    }
-    if (*any) {
+    TAVIX_ASSIGN_OR_RETURN(bool any, readers.back().Refill());
+    if (any) {
       heap.push_back(readers.size() - 1);
     }
   }
@@ -176,11 +167,8 @@ Status NtxKeySorter::Merge(const std::function<Status(std::span<const uint8_t>, 
     RunReader& r = readers[heap.back()];
     const uint8_t* e = r.current();
     TAVIX_RETURN_IF_ERROR(visit(std::span(e, key_size_), RecnoOf(e + key_size_)));
-    Result<bool> more = r.Advance();
-    if (!more.ok()) {
-      return more.status();
-    }
-    if (*more) {
+    TAVIX_ASSIGN_OR_RETURN(bool more, r.Advance());
+    if (more) {
       std::push_heap(heap.begin(), heap.end(), greater);
     } else {
       heap.pop_back();

@@ -73,31 +73,25 @@ Status NtxTree::Push(NtxPath* path, uint32_t page, uint16_t index) {
 
 Status NtxTree::DescendFirst(uint32_t page, NtxPath* path) {
   for (;;) {
-    Result<NtxPage> p = file_.Page(page);
-    if (!p.ok()) {
-      return p.status();
-    }
+    TAVIX_ASSIGN_OR_RETURN(NtxPage p, file_.Page(page));
     TAVIX_RETURN_IF_ERROR(Push(path, page, 0));
-    if (p->leaf()) {
-      return p->count() > 0 ? Status::Ok() : ClimbForward(path);
+    if (p.leaf()) {
+      return p.count() > 0 ? Status::Ok() : ClimbForward(path);
     }
-    page = p->child(0);
+    page = p.child(0);
   }
 }
 
 Status NtxTree::DescendLast(uint32_t page, NtxPath* path) {
   for (;;) {
-    Result<NtxPage> p = file_.Page(page);
-    if (!p.ok()) {
-      return p.status();
-    }
-    uint16_t n = p->count();
-    if (p->leaf()) {
+    TAVIX_ASSIGN_OR_RETURN(NtxPage p, file_.Page(page));
+    uint16_t n = p.count();
+    if (p.leaf()) {
       TAVIX_RETURN_IF_ERROR(Push(path, page, n > 0 ? n - 1 : 0));
       return n > 0 ? Status::Ok() : ClimbBack(path);
     }
     TAVIX_RETURN_IF_ERROR(Push(path, page, n));
-    page = p->child(n);
+    page = p.child(n);
   }
 }
 
@@ -106,11 +100,8 @@ Status NtxTree::DescendLast(uint32_t page, NtxPath* path) {
 Status NtxTree::ClimbForward(NtxPath* path) {
   path->pop_back();
   while (!path->empty()) {
-    Result<NtxPage> p = file_.Page(path->back().page);
-    if (!p.ok()) {
-      return p.status();
-    }
-    if (path->back().index < p->count()) {
+    TAVIX_ASSIGN_OR_RETURN(NtxPage p, file_.Page(path->back().page));
+    if (path->back().index < p.count()) {
       return Status::Ok();
     }
     path->pop_back();
@@ -145,15 +136,12 @@ Status NtxTree::Next(NtxPath* path) {
     return Status::Ok();
   }
   NtxPathStep& at = path->back();
-  Result<NtxPage> p = file_.Page(at.page);
-  if (!p.ok()) {
-    return p.status();
-  }
-  if (!p->leaf()) {
+  TAVIX_ASSIGN_OR_RETURN(NtxPage p, file_.Page(at.page));
+  if (!p.leaf()) {
     ++at.index;
-    return DescendFirst(p->child(at.index), path);
+    return DescendFirst(p.child(at.index), path);
   }
-  if (at.index + 1 < p->count()) {
+  if (at.index + 1 < p.count()) {
     ++at.index;
     return Status::Ok();
   }
@@ -165,12 +153,9 @@ Status NtxTree::Prev(NtxPath* path) {
     return Status::Ok();
   }
   NtxPathStep& at = path->back();
-  Result<NtxPage> p = file_.Page(at.page);
-  if (!p.ok()) {
-    return p.status();
-  }
-  if (!p->leaf()) {
-    return DescendLast(p->child(at.index), path);
+  TAVIX_ASSIGN_OR_RETURN(NtxPage p, file_.Page(at.page));
+  if (!p.leaf()) {
+    return DescendLast(p.child(at.index), path);
   }
   if (at.index > 0) {
     --at.index;
@@ -183,19 +168,16 @@ Status NtxTree::Seek(std::span<const uint8_t> search, bool after, NtxPath* path)
   path->clear();
   uint32_t page = file_.header().root;
   for (;;) {
-    Result<NtxPage> p = file_.Page(page);
-    if (!p.ok()) {
-      return p.status();
-    }
-    const size_t lo = p->FirstNotBefore([&](size_t k) {
-      const int c = Compare(p->key(k), search);
+    TAVIX_ASSIGN_OR_RETURN(NtxPage p, file_.Page(page));
+    const size_t lo = p.FirstNotBefore([&](size_t k) {
+      const int c = Compare(p.key(k), search);
       return after ? c <= 0 : c < 0;
     });
     TAVIX_RETURN_IF_ERROR(Push(path, page, static_cast<uint16_t>(lo)));
-    if (p->leaf()) {
-      return lo < p->count() ? Status::Ok() : ClimbForward(path);
+    if (p.leaf()) {
+      return lo < p.count() ? Status::Ok() : ClimbForward(path);
     }
-    page = p->child(lo);
+    page = p.child(lo);
   }
 }
 
@@ -215,14 +197,11 @@ Status NtxTree::Find(std::span<const uint8_t> key, uint32_t recno, NtxPath* path
     if (Compare(at, key) != 0) {
       break;
     }
-    Result<uint32_t> r = RecnoAt(*path);
-    if (!r.ok()) {
-      return r.status();
-    }
-    if (*r == recno) {
+    TAVIX_ASSIGN_OR_RETURN(uint32_t r, RecnoAt(*path));
+    if (r == recno) {
       return Status::Ok();
     }
-    if (by_recno() && *r > recno) {
+    if (by_recno() && r > recno) {
       break;
     }
     TAVIX_RETURN_IF_ERROR(Next(path));
@@ -232,25 +211,19 @@ Status NtxTree::Find(std::span<const uint8_t> key, uint32_t recno, NtxPath* path
 }
 
 Result<uint32_t> NtxTree::RecnoAt(const NtxPath& path) {
-  Result<NtxPage> p = file_.Page(path.back().page);
-  if (!p.ok()) {
-    return p.status();
-  }
-  if (path.back().index >= p->count()) {
+  TAVIX_ASSIGN_OR_RETURN(NtxPage p, file_.Page(path.back().page));
+  if (path.back().index >= p.count()) {
     return Status::Corrupt(file_.name(), "a position past the keys of a page", path.back().page);
   }
-  return p->recno(path.back().index);
+  return p.recno(path.back().index);
 }
 
 Status NtxTree::KeyAt(const NtxPath& path, std::vector<uint8_t>* key) {
-  Result<NtxPage> p = file_.Page(path.back().page);
-  if (!p.ok()) {
-    return p.status();
-  }
-  if (path.back().index >= p->count()) {
+  TAVIX_ASSIGN_OR_RETURN(NtxPage p, file_.Page(path.back().page));
+  if (path.back().index >= p.count()) {
     return Status::Corrupt(file_.name(), "a position past the keys of a page", path.back().page);
   }
-  std::span<const uint8_t> k = p->key(path.back().index);
+  std::span<const uint8_t> k = p.key(path.back().index);
   key->assign(k.begin(), k.end());
   return Status::Ok();
 }

@@ -28,11 +28,8 @@ NtxItems Concat(NtxItems left, NtxItem sep, NtxItems right) {
 }
 
 Status Write(NtxFile& file, uint32_t page, const NtxItems& items) {
-  Result<NtxPage> p = file.MutablePage(page);
-  if (!p.ok()) {
-    return p.status();
-  }
-  WriteNtxItems(items, *p);
+  TAVIX_ASSIGN_OR_RETURN(NtxPage p, file.MutablePage(page));
+  WriteNtxItems(items, p);
   return Status::Ok();
 }
 
@@ -43,21 +40,18 @@ Status NtxTree::Insert(std::span<const uint8_t> key, uint32_t recno, bool unique
   NtxPath path;
   uint32_t page = file_.header().root;
   for (;;) {
-    Result<NtxPage> p = file_.Page(page);
-    if (!p.ok()) {
-      return p.status();
-    }
+    TAVIX_ASSIGN_OR_RETURN(NtxPage p, file_.Page(page));
     const size_t lo =
-        p->FirstNotBefore([&](size_t k) { return CompareItem(*p, k, key, recno) <= 0; });
-    if (unique && ((lo > 0 && Compare(p->key(lo - 1), key) == 0) ||
-                   (lo < p->count() && Compare(p->key(lo), key) == 0))) {
+        p.FirstNotBefore([&](size_t k) { return CompareItem(p, k, key, recno) <= 0; });
+    if (unique && ((lo > 0 && Compare(p.key(lo - 1), key) == 0) ||
+                   (lo < p.count() && Compare(p.key(lo), key) == 0))) {
       return Status::Ok();
     }
     TAVIX_RETURN_IF_ERROR(Push(&path, page, static_cast<uint16_t>(lo)));
-    if (p->leaf()) {
+    if (p.leaf()) {
       break;
     }
-    page = p->child(lo);
+    page = p.child(lo);
   }
   TAVIX_RETURN_IF_ERROR(
       InsertItem(path, path.size() - 1, NtxItem{0, recno, {key.begin(), key.end()}}));
@@ -70,45 +64,33 @@ Status NtxTree::InsertItem(NtxPath& path, size_t level, NtxItem item) {
   const uint32_t page = path[level].page;
   const uint16_t pos = path[level].index;
   const size_t max = file_.layout().max_items;
-  Result<NtxPage> p = file_.MutablePage(page);
-  if (!p.ok()) {
-    return p.status();
-  }
-  if (p->count() < max) {
-    p->InsertSlots(pos, 1);
-    p->SetItem(pos, item.child, item.recno, item.key);
+  TAVIX_ASSIGN_OR_RETURN(NtxPage p, file_.MutablePage(page));
+  if (p.count() < max) {
+    p.InsertSlots(pos, 1);
+    p.SetItem(pos, item.child, item.recno, item.key);
     return Status::Ok();
   }
-  NtxItems all = ReadNtxItems(*p);
+  NtxItems all = ReadNtxItems(p);
   all.items.insert(all.items.begin() + pos, std::move(item));
   if (level > 0) {
     const uint32_t parent = path[level - 1].page;
     const size_t i = path[level - 1].index;
-    Result<NtxPage> pp = file_.Page(parent);
-    if (!pp.ok()) {
-      return pp.status();
-    }
+    TAVIX_ASSIGN_OR_RETURN(NtxPage pp, file_.Page(parent));
     // A sibling with room takes part of the keys (the right one first).
-    if (i < pp->count()) {
-      uint32_t right = pp->child(i + 1);
-      Result<NtxPage> r = file_.Page(right);
-      if (!r.ok()) {
-        return r.status();
-      }
-      if (r->count() + max <= 2 * (max - 1)) {
+    if (i < pp.count()) {
+      uint32_t right = pp.child(i + 1);
+      TAVIX_ASSIGN_OR_RETURN(NtxPage r, file_.Page(right));
+      if (r.count() + max <= 2 * (max - 1)) {
         return Share(parent, i, page, right,
-                     Concat(std::move(all), ItemOf(*pp, i), ReadNtxItems(*r)));
+                     Concat(std::move(all), ItemOf(pp, i), ReadNtxItems(r)));
       }
     }
     if (i > 0) {
-      uint32_t left = pp->child(i - 1);
-      Result<NtxPage> l = file_.Page(left);
-      if (!l.ok()) {
-        return l.status();
-      }
-      if (l->count() + max <= 2 * (max - 1)) {
+      uint32_t left = pp.child(i - 1);
+      TAVIX_ASSIGN_OR_RETURN(NtxPage l, file_.Page(left));
+      if (l.count() + max <= 2 * (max - 1)) {
         return Share(parent, i - 1, left, page,
-                     Concat(ReadNtxItems(*l), ItemOf(*pp, i - 1), std::move(all)));
+                     Concat(ReadNtxItems(l), ItemOf(pp, i - 1), std::move(all)));
       }
     }
   }
@@ -119,34 +101,28 @@ Status NtxTree::InsertItem(NtxPath& path, size_t level, NtxItem item) {
 Status NtxTree::Split(NtxPath& path, size_t level, NtxItems all) {
   const uint32_t page = path[level].page;
   const size_t half = all.items.size() / 2;
-  Result<uint32_t> fresh = file_.AllocatePage();
-  if (!fresh.ok()) {
-    return fresh.status();
-  }
+  TAVIX_ASSIGN_OR_RETURN(uint32_t fresh, file_.AllocatePage());
   NtxItems left;
   left.items.assign(std::make_move_iterator(all.items.begin()),
                     std::make_move_iterator(all.items.begin() + half));
   left.last_child = all.items[half].child;
   NtxItem sep = std::move(all.items[half]);
-  sep.child = *fresh;
+  sep.child = fresh;
   NtxItems right;
   right.items.assign(std::make_move_iterator(all.items.begin() + half + 1),
                      std::make_move_iterator(all.items.end()));
   right.last_child = all.last_child;
-  TAVIX_RETURN_IF_ERROR(Write(file_, *fresh, left));
+  TAVIX_RETURN_IF_ERROR(Write(file_, fresh, left));
   TAVIX_RETURN_IF_ERROR(Write(file_, page, right));
   if (level > 0) {
     return InsertItem(path, level - 1, std::move(sep));
   }
-  Result<uint32_t> root = file_.AllocatePage();
-  if (!root.ok()) {
-    return root.status();
-  }
+  TAVIX_ASSIGN_OR_RETURN(uint32_t root, file_.AllocatePage());
   NtxItems top;
   top.items.push_back(std::move(sep));
   top.last_child = page;
-  TAVIX_RETURN_IF_ERROR(Write(file_, *root, top));
-  file_.SetRoot(*root);
+  TAVIX_RETURN_IF_ERROR(Write(file_, root, top));
+  file_.SetRoot(root);
   return Status::Ok();
 }
 
@@ -164,22 +140,16 @@ Status NtxTree::Share(uint32_t parent, size_t sep, uint32_t left, uint32_t right
   r.last_child = joined.last_child;
   TAVIX_RETURN_IF_ERROR(Write(file_, left, l));
   TAVIX_RETURN_IF_ERROR(Write(file_, right, r));
-  Result<NtxPage> pp = file_.MutablePage(parent);
-  if (!pp.ok()) {
-    return pp.status();
-  }
-  pp->SetItem(sep, left, joined.items[a].recno, joined.items[a].key);
+  TAVIX_ASSIGN_OR_RETURN(NtxPage pp, file_.MutablePage(parent));
+  pp.SetItem(sep, left, joined.items[a].recno, joined.items[a].key);
   return Status::Ok();
 }
 
 Result<NtxItems> NtxTree::JoinedItems(uint32_t parent, size_t sep, uint32_t left, uint32_t right) {
-  Result<NtxPage> pp = file_.Page(parent);
-  Result<NtxPage> l = pp.ok() ? file_.Page(left) : pp;
-  Result<NtxPage> r = l.ok() ? file_.Page(right) : l;
-  if (!r.ok()) {
-    return r.status();
-  }
-  return Concat(ReadNtxItems(*l), ItemOf(*pp, sep), ReadNtxItems(*r));
+  TAVIX_ASSIGN_OR_RETURN(NtxPage pp, file_.Page(parent));
+  TAVIX_ASSIGN_OR_RETURN(NtxPage l, file_.Page(left));
+  TAVIX_ASSIGN_OR_RETURN(NtxPage r, file_.Page(right));
+  return Concat(ReadNtxItems(l), ItemOf(pp, sep), ReadNtxItems(r));
 }
 
 Status NtxTree::Remove(std::span<const uint8_t> key, uint32_t recno, bool* removed) {
@@ -192,30 +162,24 @@ Status NtxTree::Remove(std::span<const uint8_t> key, uint32_t recno, bool* remov
   const size_t level = path.size() - 1;
   const uint32_t page = path[level].page;
   const uint16_t k = path[level].index;
-  Result<NtxPage> p = file_.MutablePage(page);
-  if (!p.ok()) {
-    return p.status();
-  }
-  if (p->leaf()) {
-    p->RemoveSlots(k, 1);
+  TAVIX_ASSIGN_OR_RETURN(NtxPage p, file_.MutablePage(page));
+  if (p.leaf()) {
+    p.RemoveSlots(k, 1);
   } else {
     // The key's predecessor, the last key of its left subtree, takes its place.
-    TAVIX_RETURN_IF_ERROR(DescendLast(p->child(k), &path));
+    TAVIX_RETURN_IF_ERROR(DescendLast(p.child(k), &path));
     Status empty = Status::Corrupt(
         file_.name(), "page " + std::to_string(page) + " has an empty subtree before a key", page);
     if (path.size() <= level + 1) {
       return empty;
     }
-    Result<NtxPage> leaf = file_.MutablePage(path.back().page);
-    if (!leaf.ok()) {
-      return leaf.status();
-    }
-    if (!leaf->leaf()) {
+    TAVIX_ASSIGN_OR_RETURN(NtxPage leaf, file_.MutablePage(path.back().page));
+    if (!leaf.leaf()) {
       return empty;
     }
     uint16_t last = path.back().index;
-    p->SetItem(k, p->child(k), leaf->recno(last), leaf->key(last));
-    leaf->RemoveSlots(last, 1);
+    p.SetItem(k, p.child(k), leaf.recno(last), leaf.key(last));
+    leaf.RemoveSlots(last, 1);
   }
   *removed = true;
   return FixUnderflow(path, path.size() - 1);
@@ -225,48 +189,36 @@ Status NtxTree::Remove(std::span<const uint8_t> key, uint32_t recno, bool* remov
 // shares its sibling's keys; the parent may then be short in turn.
 Status NtxTree::FixUnderflow(NtxPath& path, size_t level) {
   const uint32_t page = path[level].page;
-  Result<NtxPage> p = file_.Page(page);
-  if (!p.ok()) {
-    return p.status();
-  }
+  TAVIX_ASSIGN_OR_RETURN(NtxPage p, file_.Page(page));
   if (level == 0) {
-    if (p->count() == 0 && !p->leaf()) {
-      uint32_t child = p->child(0);
+    if (p.count() == 0 && !p.leaf()) {
+      uint32_t child = p.child(0);
       TAVIX_RETURN_IF_ERROR(file_.FreePage(page));
       file_.SetRoot(child);
     }
     return Status::Ok();
   }
   const size_t max = file_.layout().max_items;
-  if (p->count() >= max / 2) {
+  if (p.count() >= max / 2) {
     return Status::Ok();
   }
   const uint32_t parent = path[level - 1].page;
   const size_t i = path[level - 1].index;
-  Result<NtxPage> pp = file_.Page(parent);
-  if (!pp.ok()) {
-    return pp.status();
-  }
-  if (pp->count() == 0) {
+  TAVIX_ASSIGN_OR_RETURN(NtxPage pp, file_.Page(parent));
+  if (pp.count() == 0) {
     return Status::Ok();  // no sibling to work with
   }
   const size_t sep = i > 0 ? i - 1 : i;
-  const uint32_t left = pp->child(sep);
-  const uint32_t right = pp->child(sep + 1);
-  Result<NtxItems> joined = JoinedItems(parent, sep, left, right);
-  if (!joined.ok()) {
-    return joined.status();
+  const uint32_t left = pp.child(sep);
+  const uint32_t right = pp.child(sep + 1);
+  TAVIX_ASSIGN_OR_RETURN(NtxItems joined, JoinedItems(parent, sep, left, right));
+  if (joined.items.size() > max) {
+    return Share(parent, sep, left, right, std::move(joined));
   }
-  if (joined->items.size() > max) {
-    return Share(parent, sep, left, right, std::move(*joined));
-  }
-  TAVIX_RETURN_IF_ERROR(Write(file_, left, *joined));
-  Result<NtxPage> mp = file_.MutablePage(parent);
-  if (!mp.ok()) {
-    return mp.status();
-  }
-  mp->set_child(sep + 1, left);
-  mp->RemoveSlots(sep, 1);
+  TAVIX_RETURN_IF_ERROR(Write(file_, left, joined));
+  TAVIX_ASSIGN_OR_RETURN(NtxPage mp, file_.MutablePage(parent));
+  mp.set_child(sep + 1, left);
+  mp.RemoveSlots(sep, 1);
   TAVIX_RETURN_IF_ERROR(file_.FreePage(right));
   return FixUnderflow(path, level - 1);
 }

@@ -38,16 +38,14 @@ Status RecordCache::Load(uint32_t first, uint32_t n) {
   n_ = 0;
   uint64_t at = data_offset_ + (uint64_t{first} - 1) * record_length_;
   size_t want = size_t{n} * record_length_;
-  Result<size_t> got =
-      file_.ReadAt(at, std::as_writable_bytes(std::span<uint8_t>(bytes_.data(), want)));
-  if (!got.ok()) {
-    return got.status();
-  }
-  if (*got < want) {
+  TAVIX_ASSIGN_OR_RETURN(
+      size_t got,
+      file_.ReadAt(at, std::as_writable_bytes(std::span<uint8_t>(bytes_.data(), want))));
+  if (got < want) {
     return Status::Corrupt(file_.path(),
-                           "record " + std::to_string(first + *got / record_length_) +
+                           "record " + std::to_string(first + got / record_length_) +
                                " is cut short by the end of the file",
-                           at + *got);
+                           at + got);
   }
   first_ = first;
   n_ = n;

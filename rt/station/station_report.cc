@@ -26,12 +26,10 @@ std::string InDir(std::string_view dir, std::string_view name) {
 }  // namespace
 
 base::Result<std::vector<StationRow>> ReadStations(os::FileSystem& fs, std::string_view dir) {
-  base::Result<std::unique_ptr<rdd::DbfTable>> opened =
-      rdd::DbfTable::Open(fs, InDir(dir, kStationTable), {.shared = true, .read_only = true});
-  if (!opened.ok()) {
-    return opened.status();
-  }
-  rdd::DbfTable& table = **opened;
+  TAVIX_ASSIGN_OR_RETURN(
+      std::unique_ptr<rdd::DbfTable> opened,
+      rdd::DbfTable::Open(fs, InDir(dir, kStationTable), {.shared = true, .read_only = true}));
+  rdd::DbfTable& table = *opened;
   const int fields[] = {table.FieldIndex(kIdField), table.FieldIndex(kStatField),
                         table.FieldIndex(kUserField), table.FieldIndex(kHostField)};
   for (int index : fields) {
@@ -41,21 +39,15 @@ base::Result<std::vector<StationRow>> ReadStations(os::FileSystem& fs, std::stri
                                    "HOSTNAME text fields expected)");
     }
   }
-  base::Result<uint32_t> count = table.RecCount();
-  if (!count.ok()) {
-    return count.status();
-  }
+  TAVIX_ASSIGN_OR_RETURN(uint32_t count, table.RecCount());
   std::vector<StationRow> rows;
-  for (uint32_t recno = 1; recno <= *count; ++recno) {
+  for (uint32_t recno = 1; recno <= count; ++recno) {
     TAVIX_RETURN_IF_ERROR(table.GoTo(recno));
     TAVIX_RETURN_IF_ERROR(table.LoadRecord());
     std::string text[4];
     for (int i = 0; i < 4; ++i) {
-      base::Result<base::Value> v = table.GetField(fields[i]);
-      if (!v.ok()) {
-        return v.status();
-      }
-      text[i] = base::ALLTRIM(v->text());
+      TAVIX_ASSIGN_OR_RETURN(base::Value v, table.GetField(fields[i]));
+      text[i] = base::ALLTRIM(v.text());
     }
     rows.push_back({.id = text[0],
                     .stat = StatusOf(text[1]),
@@ -70,30 +62,22 @@ base::Result<std::vector<StationRow>> ReadStations(os::FileSystem& fs, std::stri
 base::Result<std::vector<std::string>> LogTail(os::FileSystem& fs, std::string_view dir,
                                                size_t count) {
   const std::string name = InDir(dir, std::string(kLogDirectory) + std::string(kLogFile));
-  base::Result<std::unique_ptr<os::File>> opened =
-      fs.Open(name, {os::Access::kReadOnly, os::Share::kShared, os::Disposition::kMustExist});
-  if (!opened.ok()) {
-    return opened.status();
-  }
-  os::File& f = **opened;
-  base::Result<uint64_t> size = f.Size();
-  if (!size.ok()) {
-    return size.status();
-  }
+  TAVIX_ASSIGN_OR_RETURN(
+      std::unique_ptr<os::File> opened,
+      fs.Open(name, {os::Access::kReadOnly, os::Share::kShared, os::Disposition::kMustExist}));
+  os::File& f = *opened;
+  TAVIX_ASSIGN_OR_RETURN(uint64_t size, f.Size());
   // Read backwards a block at a time until the lines wanted are in hand.
   constexpr uint64_t kBlock = 64 * 1024;
   std::string tail;
-  uint64_t start = *size;
+  uint64_t start = size;
   const auto line_ends = [&tail] { return std::count(tail.begin(), tail.end(), '\n'); };
-  while (start > 0 && *size - start < kTailLimit && static_cast<size_t>(line_ends()) <= count) {
+  while (start > 0 && size - start < kTailLimit && static_cast<size_t>(line_ends()) <= count) {
     const uint64_t step = std::min(start, kBlock);
     start -= step;
     std::string block(step, '\0');
-    base::Result<size_t> got = f.ReadAt(start, std::as_writable_bytes(std::span(block)));
-    if (!got.ok()) {
-      return got.status();
-    }
-    block.resize(*got);
+    TAVIX_ASSIGN_OR_RETURN(size_t got, f.ReadAt(start, std::as_writable_bytes(std::span(block))));
+    block.resize(got);
     tail.insert(0, block);
   }
   while (!tail.empty() && tail.back() == '\x1A') {

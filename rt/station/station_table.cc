@@ -136,29 +136,24 @@ base::Status MakeStationTableIfMissing(os::FileSystem& fs, std::string_view name
   if (os::Exists(name, fs)) {
     return base::Status::Ok();
   }
-  base::Result<std::vector<rdd::DbfField>> fields =
-      rdd::MakeFields(StationFields(), std::string(name));
-  if (!fields.ok()) {
-    return fields.status();
-  }
+  TAVIX_ASSIGN_OR_RETURN(std::vector<rdd::DbfField> fields,
+                         rdd::MakeFields(StationFields(), std::string(name)));
   const os::CivilDate today = os::Today();
   std::string bytes =
-      rdd::EncodeHeader(rdd::NewHeader(std::move(*fields), today.year, today.month, today.day));
+      rdd::EncodeHeader(rdd::NewHeader(std::move(fields), today.year, today.month, today.day));
   bytes += static_cast<char>(rdd::dbf::kEofMark);
   // One temporary name per process: two stations never write the same one.
   const std::string temp = std::string(name) + "." + std::to_string(os::ProcessId()) + ".tvxnew";
   {
-    base::Result<std::unique_ptr<os::File>> f = fs.Open(
-        temp, {os::Access::kReadWrite, os::Share::kExclusive, os::Disposition::kCreateOrTruncate});
-    if (!f.ok()) {
-      return f.status();
-    }
-    base::Status s = (*f)->WriteAt(0, std::as_bytes(std::span(bytes)));
+    TAVIX_ASSIGN_OR_RETURN(std::unique_ptr<os::File> f,
+                           fs.Open(temp, {os::Access::kReadWrite, os::Share::kExclusive,
+                                          os::Disposition::kCreateOrTruncate}));
+    base::Status s = f->WriteAt(0, std::as_bytes(std::span(bytes)));
     if (s.ok()) {
-      s = (*f)->Sync();
+      s = f->Sync();
     }
     if (!s.ok()) {
-      f->reset();
+      f.reset();
       (void)fs.Delete(temp);
       return s;
     }
