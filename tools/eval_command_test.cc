@@ -37,14 +37,17 @@ Outcome RunTool(const std::vector<std::string>& args, const std::vector<std::str
   for (const std::string& line : input) {
     EXPECT_TRUE(child.value()->WriteLine(line).ok());
   }
+  // Generous: only a hung child waits this long, and a loaded machine (the sanitizer build
+  // beside the tests) makes the out-of-memory run take seconds.
+  constexpr int kTimeoutMs = 60000;
   for (size_t i = 0; i < expected_lines; ++i) {
-    auto line = child.value()->ReadLine(10000);
+    auto line = child.value()->ReadLine(kTimeoutMs);
     if (!line.ok()) {
       break;
     }
     out.lines.push_back(line.value());
   }
-  auto code = child.value()->Wait(10000);
+  auto code = child.value()->Wait(kTimeoutMs);
   out.exit_code = code.ok() ? code.value() : -1;
   return out;
 }
