@@ -24,8 +24,8 @@ FUZZ_SECONDS ?= 600
 FUZZ       ?= *
 DEMO_DIR   ?= demo/data
 
-BUILD_PACKAGES = g++ cmake ninja-build pkg-config libncurses-dev libinih-dev libgtest-dev \
-                 libgmock-dev libbenchmark-dev
+BUILD_PACKAGES = g++ cmake ninja-build pkg-config libncurses-dev libinih-dev libcli11-dev \
+                 libgtest-dev libgmock-dev libbenchmark-dev
 PACKAGE_PACKAGES = dpkg-dev python3 lintian
 TEST_PACKAGES  = $(BUILD_PACKAGES) tmux clang libclang-rt-14-dev clang-format clang-tidy python3 \
                  libdbd-xbase-perl python3-dbfread

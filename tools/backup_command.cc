@@ -10,6 +10,7 @@
 #include "rt/os/env.h"
 #include "rt/os/fileops.h"
 #include "rt/os/site_settings.h"
+#include "tools/command_line.h"
 
 namespace tavix::tools {
 
@@ -18,8 +19,6 @@ namespace base = rt::base;
 namespace os = rt::os;
 
 namespace {
-
-constexpr std::string_view kUsage = "usage: tavix-db backup DIR [--to BACKUPDIR]\n";
 
 // The log lines to `out`, the reasons to `err`.
 class PrintingObserver : public backup::BackupObserver {
@@ -46,40 +45,35 @@ class PrintingObserver : public backup::BackupObserver {
 }  // namespace
 
 int BackupDirectory(const Args& args, std::ostream& out, std::ostream& err) {
-  std::optional<std::string> dir;
+  CLI::App app{"", "backup"};
+  std::string dir;
   std::optional<std::string> to;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--to" && i + 1 < args.size()) {
-      to = args[++i];
-    } else if (!dir && !args[i].starts_with("--")) {
-      dir = args[i];
-    } else {
-      err << kUsage;
-      return 2;
-    }
-  }
-  if (!dir) {
-    err << kUsage;
-    return 2;
+  app.add_option("DIR", dir, "the directory of the tables")->required();
+  app.add_option_function<std::string>(
+         "--to", [&to](const std::string& d) { to = d; },
+         "the backup directory (default: TAVIX_BACKUP, else ~/.local/share/tavix/backup)")
+      ->type_name("BACKUPDIR");
+  if (const std::optional<int> end = ParseCommand(app, args, out, err)) {
+    return *end;
   }
   os::FileSystem& fs = os::DefaultFileSystem();
-  if (!os::IsDirectory(*dir, fs)) {
-    err << "tavix-db backup: " << *dir << " is not a directory\n";
-    return 2;
+  if (!os::IsDirectory(dir, fs)) {
+    err << "tavix-db backup: " << dir << " is not a directory\n";
+    return kExitUsage;
   }
   base::Result<backup::BackupDirectory> target =
       backup::ResolveBackupDirectory(fs, to ? to : os::SiteSetting(backup::kBackupSetting),
                                      [](std::string_view name) { return os::GetEnv(name); });
   if (!target.ok()) {
     err << "tavix-db backup: " << target.status().message() << "\n";
-    return 2;
+    return kExitUsage;
   }
   PrintingObserver observer(out, err);
   int copied = 0;
-  backup::Backup run(fs, *dir, target->path, observer, copied);
+  backup::Backup run(fs, dir, target->path, observer, copied);
   const bool ok = run.CopyChanged("tavix-db", os::HostName(), os::Now());
   run.DeleteIndexes();
-  return ok ? 0 : 1;
+  return ok ? kExitOk : kExitDamage;
 }
 
 }  // namespace tavix::tools

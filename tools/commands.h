@@ -4,6 +4,7 @@
 #ifndef TAVIX_TOOLS_COMMANDS_H_
 #define TAVIX_TOOLS_COMMANDS_H_
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +17,19 @@ constexpr int kExitUsage = 2;
 
 using Args = std::vector<std::string>;
 
-// `args` without every `flag` among them; *present tells whether there was one.
-Args WithoutFlag(const Args& args, std::string_view flag, bool* present);
+// A subcommand: how `tavix-db --help` lists it (and its own --help and usage errors show it),
+// and the function that runs it on the process's standard streams.
+struct Command {
+  std::string_view name;
+  std::string_view synopsis;  // "info TABLE [--json]"
+  std::string_view summary;   // one line
+  int (*run)(const Args& args);
+};
+
+// Every subcommand, in the order the help lists them.
+std::span<const Command> Commands();
+// The subcommand `name`, or nullptr.
+const Command* FindCommand(std::string_view name);
 
 // Entry point of the tavix-db program.
 int Main(int argc, char** argv);

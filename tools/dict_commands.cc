@@ -19,6 +19,7 @@
 #include "rt/os/system.h"
 #include "rt/rdd/db_functions.h"
 #include "rt/rdd/work_area.h"
+#include "tools/command_line.h"
 #include "tools/runtime_guard.h"
 
 namespace tavix::tools {
@@ -70,14 +71,15 @@ class InDirectory {
   bool deleted_ = false;
 };
 
-// The one directory argument, and the flags that are allowed.
-std::optional<std::string> DirectoryArg(const Args& args, std::string_view usage,
-                                        std::ostream& err) {
-  if (args.size() != 1 || args[0].starts_with("--")) {
-    err << usage;
-    return std::nullopt;
+// The one directory argument (and align's --dry-run): nullopt to go on, else the exit code.
+std::optional<int> ParseDirectory(const char* name, const Args& args, std::string* dir,
+                                  bool* dry_run, std::ostream& out, std::ostream& err) {
+  CLI::App app{"", name};
+  app.add_option("DIR", *dir, "the directory of the tables and of FILE.DBF")->required();
+  if (dry_run != nullptr) {
+    app.add_flag("--dry-run", *dry_run, "change nothing; say what would be done");
   }
-  return args[0];
+  return ParseCommand(app, args, out, err);
 }
 
 std::string Text(std::string_view cp437) {
@@ -97,18 +99,18 @@ class PrintingObserver : public dict::AlignmentObserver {
 }  // namespace
 
 int StructureCommand(const Args& args, std::ostream& out, std::ostream& err) {
-  const std::optional<std::string> dir = DirectoryArg(args, "usage: tavix-db stru DIR\n", err);
-  if (!dir) {
-    return kExitUsage;
+  std::string dir;
+  if (const std::optional<int> end = ParseDirectory("stru", args, &dir, nullptr, out, err)) {
+    return *end;
   }
-  InDirectory in("stru", *dir, err);
+  InDirectory in("stru", dir, err);
   if (!in.entered()) {
     return kExitUsage;
   }
   return Guarded("stru", err, [&] {
     auto names = dict::TablesTaken(in.fs());
     if (!names.ok() || names->empty()) {
-      err << "tavix-db stru: no table in " << *dir << "\n";
+      err << "tavix-db stru: no table in " << dir << "\n";
       return kExitUsage;
     }
     auto files = dict::DictionaryFiles::Begin(in.fs());
@@ -144,11 +146,11 @@ int StructureCommand(const Args& args, std::ostream& out, std::ostream& err) {
 }
 
 int CompareCommand(const Args& args, std::ostream& out, std::ostream& err) {
-  const std::optional<std::string> dir = DirectoryArg(args, "usage: tavix-db compare DIR\n", err);
-  if (!dir) {
-    return kExitUsage;
+  std::string dir;
+  if (const std::optional<int> end = ParseDirectory("compare", args, &dir, nullptr, out, err)) {
+    return *end;
   }
-  InDirectory in("compare", *dir, err);
+  InDirectory in("compare", dir, err);
   if (!in.entered()) {
     return kExitUsage;
   }
@@ -182,14 +184,12 @@ int CompareCommand(const Args& args, std::ostream& out, std::ostream& err) {
 }
 
 int AlignCommand(const Args& args, std::ostream& out, std::ostream& err) {
+  std::string dir;
   bool dry_run = false;
-  const Args rest = WithoutFlag(args, "--dry-run", &dry_run);
-  const std::optional<std::string> dir =
-      DirectoryArg(rest, "usage: tavix-db align DIR [--dry-run]\n", err);
-  if (!dir) {
-    return kExitUsage;
+  if (const std::optional<int> end = ParseDirectory("align", args, &dir, &dry_run, out, err)) {
+    return *end;
   }
-  InDirectory in("align", *dir, err);
+  InDirectory in("align", dir, err);
   if (!in.entered()) {
     return kExitUsage;
   }

@@ -1,7 +1,9 @@
 #include "tools/eval_command.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string_view>
 
 #include "rt/base/codepage.h"
@@ -12,6 +14,7 @@
 #include "rt/expr/compiler.h"
 #include "rt/rdd/db_functions.h"
 #include "rt/rdd/table_functions.h"
+#include "tools/command_line.h"
 
 namespace tavix::tools {
 
@@ -117,12 +120,30 @@ LineResult EvalLine(const std::string& utf8_text) {
   return LineResult::kFailed;
 }
 
-int Usage(const char* message) {
-  std::fprintf(stderr,
-               "tavix-db eval: %s\nusage: tavix-db eval [--exact-off] [--table FILE "
-               "[--index F.ntx ...]] [EXPR ...]\n",
-               message);
-  return kExitUsage;
+// Expressions may begin with a minus sign: every argument that is not an option (or an
+// option's value) is put after "--", so that CLI11 takes it as an expression whatever it looks
+// like. The order of the expressions stays.
+Args OptionsFirst(const Args& args) {
+  Args options;
+  Args texts;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") {
+      texts.insert(texts.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      break;
+    }
+    if (!a.starts_with("--")) {
+      texts.push_back(a);
+      continue;
+    }
+    options.push_back(a);
+    if ((a == "--table" || a == "--index") && i + 1 < args.size()) {
+      options.push_back(args[++i]);
+    }
+  }
+  options.push_back("--");
+  options.insert(options.end(), texts.begin(), texts.end());
+  return options;
 }
 
 }  // namespace
@@ -169,34 +190,25 @@ std::string CanonicalText(const Value& v) {
 }
 
 int RunEval(const Args& args) {
-  bool exact = true;
+  CLI::App app{"", "eval"};
+  bool exact_off = false;
   std::string table;
   std::vector<std::string> indexes;
   std::vector<std::string> texts;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--exact-off") {
-      exact = false;
-    } else if (a == "--table") {
-      if (i + 1 >= args.size()) {
-        return Usage("--table needs a file name");
-      }
-      table = args[++i];
-    } else if (a == "--index") {
-      if (i + 1 >= args.size()) {
-        return Usage("--index needs a file name");
-      }
-      indexes.push_back(args[++i]);
-    } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
-      return Usage(("unknown option " + a).c_str());
-    } else {
-      texts.push_back(a);
-    }
+  app.add_flag("--exact-off", exact_off, "compare texts as SET EXACT OFF does");
+  app.add_option("--table", table, "open this table (shared, read-only) for the expressions")
+      ->type_name("FILE");
+  app.add_option("--index", indexes, "attach this index to the table (the last one controls)")
+      ->type_name("F.ntx")
+      ->allow_extra_args(false);
+  app.add_option("EXPR", texts, "the expressions (default: one per line of standard input)");
+  if (const std::optional<int> end = ParseCommand(app, OptionsFirst(args), std::cout, std::cerr)) {
+    return *end;
   }
-  UseStartupSettings(exact);
+  UseStartupSettings(!exact_off);
   ThrowRuntimeErrors();
   if (table.empty() && !indexes.empty()) {
-    return Usage("--index needs --table");
+    return UsageError(app, "--index needs --table", std::cerr);
   }
   if (!table.empty() && !OpenTableForExpressions("eval", table, indexes)) {
     return kExitUsage;

@@ -20,6 +20,8 @@
 #include "rt/rdd/ntx_page.h"
 #include "rt/rdd/table_functions.h"
 #include "rt/rdd/work_area.h"
+#include "tools/command_line.h"
+#include "tools/json.h"
 #include "tools/runtime_guard.h"
 
 namespace tavix::tools {
@@ -101,11 +103,15 @@ std::string IndexList() {
 }
 
 int BuildIndex(const Args& args, std::ostream& out, std::ostream& err) {
+  CLI::App app{"", "index"};
+  std::vector<std::string> pos(3);
   bool unique = false;
-  const Args pos = WithoutFlag(args, "--unique", &unique);
-  if (pos.size() != 3) {
-    err << "usage: tavix-db index TABLE FILE.ntx \"KEY\" [--unique]\n";
-    return kExitUsage;
+  app.add_option("TABLE", pos[0], "the table")->required();
+  app.add_option("FILE.ntx", pos[1], "the new index (an NTX index there is replaced)")->required();
+  app.add_option("KEY", pos[2], "the key expression")->required();
+  app.add_flag("--unique", unique, "each key once (the first record that has it)");
+  if (const std::optional<int> end = ParseCommand(app, args, out, err)) {
+    return *end;
   }
   if (std::string why = RefuseOverwrite(rt::rdd::NtxFileName(pos[1])); !why.empty()) {
     err << "tavix-db index: " << why << "\n";
@@ -121,14 +127,18 @@ int BuildIndex(const Args& args, std::ostream& out, std::ostream& err) {
 }
 
 int ReindexTable(const Args& args, std::ostream& out, std::ostream& err) {
-  if (args.size() < 2) {
-    err << "usage: tavix-db reindex TABLE INDEX...\n";
-    return kExitUsage;
+  CLI::App app{"", "reindex"};
+  std::string table;
+  std::vector<std::string> indexes;
+  app.add_option("TABLE", table, "the table")->required();
+  app.add_option("INDEX", indexes, "the indexes to rebuild")->required();
+  if (const std::optional<int> end = ParseCommand(app, args, out, err)) {
+    return *end;
   }
   return Guarded("reindex", err, [&] {
-    rt::rdd::DBUSEAREA(false, "DBFNTX", args[0], {}, /*shared=*/false);
-    for (size_t i = 1; i < args.size(); ++i) {
-      rt::rdd::ORDLISTADD(args[i]);
+    rt::rdd::DBUSEAREA(false, "DBFNTX", table, {}, /*shared=*/false);
+    for (const std::string& index : indexes) {
+      rt::rdd::ORDLISTADD(index);
     }
     rt::rdd::DBREINDEX();
     for (int n = 1; n <= rt::rdd::ORDCOUNT(); ++n) {
@@ -140,21 +150,43 @@ int ReindexTable(const Args& args, std::ostream& out, std::ostream& err) {
 }
 
 int ListKeys(const Args& args, std::ostream& out, std::ostream& err) {
-  std::string index, table;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--table" && i + 1 < args.size()) {
-      table = args[++i];
-    } else if (index.empty() && (args[i].empty() || args[i][0] != '-')) {
-      index = args[i];
+  CLI::App app{"", "keys"};
+  std::string index;
+  std::string table;
+  bool json = false;
+  app.add_option("INDEX", index, "the index")->required();
+  app.add_option("--table", table, "walk the index as an order of this table");
+  app.add_flag("--json", json, "one JSON object instead of lines");
+  if (const std::optional<int> end = ParseCommand(app, args, out, err)) {
+    return *end;
+  }
+  // The keys as lines, or in the JSON object (the key's bytes as they are, json.h).
+  size_t listed = 0;
+  auto key_out = [&](uint32_t recno, std::span<const uint8_t> key) {
+    if (json) {
+      out << (listed > 0 ? ", " : "") << "{\"record\": " << recno
+          << ", \"key\": " << JsonText(rt::rdd::AsText(key)) << "}";
     } else {
-      index.clear();
-      break;
+      out << recno << "\t" << KeyUtf8(key) << "\n";
     }
-  }
-  if (index.empty()) {
-    err << "usage: tavix-db keys INDEX [--table TABLE]\n";
-    return kExitUsage;
-  }
+    ++listed;
+  };
+  std::vector<std::string> problems;
+  auto begin_json = [&](const std::string& name) {
+    if (json) {
+      out << "{\"index\": " << JsonText(name)
+          << ", \"table\": " << (table.empty() ? "null" : JsonText(table)) << ", \"keys\": [";
+    }
+  };
+  auto end_json = [&](bool ok) {
+    if (json) {
+      out << "], \"ok\": " << (ok ? "true" : "false") << ", \"problems\": [";
+      for (size_t i = 0; i < problems.size(); ++i) {
+        out << (i > 0 ? ", " : "") << JsonText(problems[i]);
+      }
+      out << "]}\n";
+    }
+  };
   if (table.empty()) {  // the file alone: its tree walked without trusting it
     std::string name = rt::rdd::NtxFileName(index);
     auto f = rt::os::DefaultFileSystem().Open(
@@ -163,27 +195,38 @@ int ListKeys(const Args& args, std::ostream& out, std::ostream& err) {
       err << "tavix-db keys: " << f.status().ToString() << "\n";
       return kExitUsage;
     }
-    rt::rdd::NtxCheckReport r =
-        rt::rdd::CheckNtxStructure(**f, name, [&](uint32_t recno, std::span<const uint8_t> key) {
-          out << recno << "\t" << rt::base::ToUtf8(rt::rdd::AsText(key), rt::base::Cp437()) << "\n";
-        });
+    begin_json((*f)->path());
+    rt::rdd::NtxCheckReport r = rt::rdd::CheckNtxStructure(**f, name, key_out);
     for (const std::string& p : r.problems) {
       err << name << ": " << p << "\n";
     }
+    problems = r.problems;
+    end_json(r.ok());
     return r.ok() ? kExitOk : kExitDamage;
   }
   // Through the table: the order walked as the program walks it, deleted records included.
-  return Guarded("keys", err, [&] {
+  // The JSON object is only begun once the table and index are open.
+  bool begun = false;
+  const int code = Guarded("keys", err, [&] {
     rt::rdd::DBUSEAREA(false, "DBFNTX", table, {}, /*shared=*/true, /*read_only=*/true);
     rt::rdd::ORDLISTADD(index);
     rt::base::settings().deleted = false;
     rt::rdd::NtxIndex* order = OrderOfArea(1);
+    begin_json(order != nullptr ? order->file().file().path() : rt::rdd::NtxFileName(index));
+    begun = true;
     for (rt::rdd::DBGOTOP(); order != nullptr && !rt::rdd::EOF_(); rt::rdd::DBSKIP(1)) {
       uint32_t recno = static_cast<uint32_t>(rt::rdd::RECNO());
-      out << recno << "\t" << KeyUtf8(order->PositionKey(recno)) << "\n";
+      key_out(recno, order->PositionKey(recno));
     }
     return kExitOk;
   });
+  if (begun) {
+    if (code != kExitOk) {
+      problems.push_back("the walk through the table stopped (see the standard error)");
+    }
+    end_json(code == kExitOk);
+  }
+  return code;
 }
 
 IndexCheck CheckIndex(const std::string& table, const std::string& index, std::ostream& err) {
@@ -207,6 +250,7 @@ IndexCheck CheckIndex(const std::string& table, const std::string& index, std::o
   c.report = rt::rdd::CheckNtxStructure(**f, c.name);
   f->reset();
   if (c.report.ok()) {
+    c.against_records = true;
     // The walk again, through the order, its keys going straight to the comparison with the
     // records (sorted in bounded memory, through a scratch file of this process past it).
     int code = Guarded("check", err, [&] {
@@ -232,24 +276,6 @@ IndexCheck CheckIndex(const std::string& table, const std::string& index, std::o
 
 void PrintIndexReport(const IndexCheck& c, std::ostream& out) {
   PrintReport(c.name, c.report, out);
-}
-
-int CheckIndexes(const std::string& table, const std::vector<std::string>& indexes,
-                 std::ostream& out, std::ostream& err) {
-  int worst = kExitOk;
-  for (const std::string& index : indexes) {
-    IndexCheck c = CheckIndex(table, index, err);
-    if (!c.open.ok()) {
-      err << "tavix-db check: " << c.open.ToString() << "\n";
-      worst = kExitUsage;
-      continue;
-    }
-    PrintIndexReport(c, out);
-    if (!c.report.ok() && worst == kExitOk) {
-      worst = kExitDamage;
-    }
-  }
-  return worst;
 }
 
 }  // namespace tavix::tools

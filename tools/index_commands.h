@@ -3,9 +3,11 @@
 //                                           file is replaced only when it is empty or an NTX
 //                                           index (its header reads as one)
 //   reindex TABLE INDEX...                  rebuilds the indexes from their own headers
-//   keys INDEX [--table TABLE]              the keys in index order: record number, TAB, the
-//                                           key bytes as stored (cp437 shown as UTF-8)
-//   check TABLE INDEX...                    (table_check.cc calls CheckIndexes)
+//   keys INDEX [--table TABLE] [--json]     the keys in index order: record number, TAB, the
+//                                           key bytes as stored (cp437 shown as UTF-8); --json:
+//                                           {"index", "table" (or null), "ok", "keys":
+//                                           [{"record", "key"}], "problems": [TEXT]}
+//   check TABLE INDEX...                    (table_check.cc calls CheckIndex)
 // Each returns the exit code (0 fine, 1 damage found, 2 usage or open error). Index names
 // get ".ntx" when they have no extension.
 #ifndef TAVIX_TOOLS_INDEX_COMMANDS_H_
@@ -32,24 +34,20 @@ int BuildIndex(const Args& args, std::ostream& out, std::ostream& err);
 int ReindexTable(const Args& args, std::ostream& out, std::ostream& err);
 int ListKeys(const Args& args, std::ostream& out, std::ostream& err);
 
-// Checks each index against `table` (open shared, read-only): the structure of the file, and
-// every record (deleted ones included) exactly once under its current key. Writes one line per
-// problem ("FILE: what") and a summary line per index; returns 0 when all are right, 1 when
-// something is wrong, 2 when a file cannot be opened.
-int CheckIndexes(const std::string& table, const std::vector<std::string>& indexes,
-                 std::ostream& out, std::ostream& err);
-
-// One index checked against `table` as check does it.
+// One index checked against `table` (open shared, read-only) as check does it: the structure
+// of the file, then, when that is sound, every record (deleted ones included) exactly once
+// under its current key.
 struct IndexCheck {
   std::string name;        // the file (".ntx" added; its path once opened)
   rt::base::Status open;   // why the file cannot be opened (missing, in use ...)
   bool header_ok = false;  // its header reads as an NTX header
   std::string key;         // ... and holds this key expression
   rt::rdd::NtxCheckReport report;
+  bool against_records = false;  // the structure was sound: `report` is of the records' keys
 };
 // Checks `index` against `table`; messages of the table engine go to `err`.
 IndexCheck CheckIndex(const std::string& table, const std::string& index, std::ostream& err);
-// The report's lines and summary line, as check prints them.
+// The report's lines ("FILE: what") and summary line, as check prints them.
 void PrintIndexReport(const IndexCheck& c, std::ostream& out);
 
 }  // namespace tavix::tools

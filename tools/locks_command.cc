@@ -12,6 +12,8 @@
 #include "rt/os/lock_probe.h"
 #include "rt/rdd/dbf_table.h"
 #include "rt/rdd/lock.h"
+#include "tools/command_line.h"
+#include "tools/json.h"
 
 namespace tavix::tools {
 
@@ -20,7 +22,6 @@ namespace rdd = rt::rdd;
 
 namespace {
 
-constexpr std::string_view kUsage = "usage: tavix-db locks TABLE [INDEX ...] [--json]\n";
 // The byte a shared or exclusive open locks where the file system has no flock.
 constexpr os::ByteRange kShareByte{0x7FFFFFFF, 1};
 // A range from 0 this long (or to the end of every file) stands for the whole file.
@@ -94,27 +95,6 @@ Report Classify(const std::vector<os::HeldLock>& locks, const rdd::LockLayout& l
   return r;
 }
 
-std::string JsonText(std::string_view s) {
-  std::string out = "\"";
-  for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20 || c >= 0x80) {
-      // Program names and paths are bytes; anything outside printable ASCII is escaped as the
-      // code point of the same value (the byte read as Latin-1), so the output stays valid.
-      constexpr char kHex[] = "0123456789abcdef";
-      out += "\\u00";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += ch;
-    }
-  }
-  return out + "\"";
-}
-
 std::string JsonHolder(const Holder& h) {
   if (h.pid == 0) {
     return "\"pid\": null, \"program\": null";
@@ -183,18 +163,21 @@ void PrintText(const Report& r, std::ostream& out) {
 }  // namespace
 
 int ListLocks(const Args& args, std::ostream& out, std::ostream& err) {
+  CLI::App app{"", "locks"};
+  std::string table;
+  std::vector<std::string> indexes;
   bool json = false;
-  const Args rest = WithoutFlag(args, "--json", &json);
-  if (rest.empty() || std::any_of(rest.begin(), rest.end(),
-                                  [](const std::string& a) { return a.starts_with("--"); })) {
-    err << kUsage;
-    return kExitUsage;
+  app.add_option("TABLE", table, "the table")->required();
+  app.add_option("INDEX", indexes, "its indexes, whose signature says which lock scheme is used");
+  app.add_flag("--json", json, "one JSON object instead of text");
+  if (const std::optional<int> end = ParseCommand(app, args, out, err)) {
+    return *end;
   }
   os::FileSystem& fs = os::DefaultFileSystem();
   Report report;
-  report.table = fs.HostPath(rdd::TableFileName(rest[0]));
-  for (size_t i = 1; i < rest.size(); ++i) {
-    const std::string path = fs.HostPath(rest[i]);
+  report.table = fs.HostPath(rdd::TableFileName(table));
+  for (const std::string& index : indexes) {
+    const std::string path = fs.HostPath(index);
     const auto head = os::ReadFileStartUnshared(path, 2);
     if (!head.ok()) {
       err << "tavix-db locks: " << head.status().ToString() << "\n";

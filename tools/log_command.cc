@@ -13,6 +13,7 @@
 #include "rt/os/fileops.h"
 #include "rt/station/station_report.h"
 #include "rt/station/station_table.h"
+#include "tools/command_line.h"
 
 namespace tavix::tools {
 
@@ -22,7 +23,6 @@ namespace station = rt::station;
 
 namespace {
 
-constexpr std::string_view kUsage = "usage: tavix-db log DIR [--lines N]\n";
 constexpr size_t kDefaultLines = 20;
 // A station holds the table only while it starts or ends (or backs up): a short wait.
 constexpr int kOpenAttempts = 8;
@@ -59,30 +59,27 @@ std::optional<size_t> Count(std::string_view text) {
 }  // namespace
 
 int ShowStationLog(const Args& args, std::ostream& out, std::ostream& err) {
-  std::optional<std::string> dir;
+  CLI::App app{"", "log"};
+  std::string dir;
+  std::string lines_text;
+  app.add_option("DIR", dir, "the directory the stations work in")->required();
+  app.add_option("--lines", lines_text, "the lines of the event log to show (default 20)")
+      ->type_name("N");
+  if (const std::optional<int> end = ParseCommand(app, args, out, err)) {
+    return *end;
+  }
   size_t lines = kDefaultLines;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--lines" && i + 1 < args.size()) {
-      const std::optional<size_t> n = Count(args[++i]);
-      if (!n) {
-        err << "tavix-db log: --lines wants a number, not '" << args[i] << "'\n";
-        return kExitUsage;
-      }
-      lines = *n;
-    } else if (!dir && !args[i].starts_with("--")) {
-      dir = args[i];
-    } else {
-      err << kUsage;
+  if (app.count("--lines") > 0) {
+    const std::optional<size_t> n = Count(lines_text);
+    if (!n) {
+      err << "tavix-db log: --lines wants a number, not '" << lines_text << "'\n";
       return kExitUsage;
     }
-  }
-  if (!dir) {
-    err << kUsage;
-    return kExitUsage;
+    lines = *n;
   }
   os::FileSystem& fs = os::DefaultFileSystem();
-  if (!os::IsDirectory(*dir, fs)) {
-    err << "tavix-db log: " << *dir << " is not a directory\n";
+  if (!os::IsDirectory(dir, fs)) {
+    err << "tavix-db log: " << dir << " is not a directory\n";
     return kExitUsage;
   }
   const bool utf8 = os::LocaleIsUtf8();
@@ -90,16 +87,16 @@ int ShowStationLog(const Args& args, std::ostream& out, std::ostream& err) {
     return utf8 ? base::ToUtf8(bytes, base::Cp437()) : std::string(bytes);
   };
 
-  base::Result<std::vector<station::StationRow>> rows = station::ReadStations(fs, *dir);
+  base::Result<std::vector<station::StationRow>> rows = station::ReadStations(fs, dir);
   for (int attempt = 1; !rows.ok() && rows.status().kind() == base::ErrorKind::kSharingViolation &&
                         attempt < kOpenAttempts;
        ++attempt) {
     os::SleepMs(kOpenPauseMs);
-    rows = station::ReadStations(fs, *dir);
+    rows = station::ReadStations(fs, dir);
   }
   if (!rows.ok()) {
     if (rows.status().kind() == base::ErrorKind::kNotFound) {
-      err << "tavix-db log: " << *dir << " has no station table " << station::kStationTable << "\n";
+      err << "tavix-db log: " << dir << " has no station table " << station::kStationTable << "\n";
     } else if (rows.status().kind() == base::ErrorKind::kSharingViolation) {
       err << "tavix-db log: " << station::kStationTable
           << " is held by a station that is starting, ending or backing up; try again\n";
@@ -125,13 +122,15 @@ int ShowStationLog(const Args& args, std::ostream& out, std::ostream& err) {
   }
 
   const std::string log_name = std::string(station::kLogDirectory) + std::string(station::kLogFile);
-  base::Result<std::vector<std::string>> tail = station::LogTail(fs, *dir, lines);
+  base::Result<std::vector<std::string>> tail = station::LogTail(fs, dir, lines);
   out << "\n";
   if (!tail.ok()) {
-    out << (tail.status().kind() == base::ErrorKind::kNotFound
-                ? "No " + log_name + "\n"
-                : log_name + ": " + tail.status().ToString() + "\n");
-    return kExitOk;
+    if (tail.status().kind() == base::ErrorKind::kNotFound) {
+      out << "No " << log_name << "\n";
+      return kExitOk;
+    }
+    err << "tavix-db log: " << log_name << ": " << tail.status().ToString() << "\n";
+    return kExitUsage;
   }
   out << log_name << ", last " << tail->size() << " lines:\n";
   for (const std::string& line : *tail) {

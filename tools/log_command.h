@@ -15,8 +15,8 @@ namespace tavix::tools {
 // use; while a station holds it exclusively (a start, an end, a backup) the open is retried
 // for about two seconds, then the command says so and gives up. Exit code 0; 2 for usage
 // errors, a DIR that is not a directory, and a station table that is missing, held by a
-// station or unreadable. A missing log is said in the output and is no error (the log
-// directory is made by hand).
+// station or unreadable, and a log that exists but cannot be read (after the stations). A
+// missing log is said in the output and is no error (the log directory is made by hand).
 int ShowStationLog(const Args& args, std::ostream& out, std::ostream& err);
 
 }  // namespace tavix::tools

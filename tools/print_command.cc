@@ -15,6 +15,7 @@
 #include "rt/os/replacing_file.h"
 #include "rt/rdd/db_functions.h"
 #include "rt/report/listing.h"
+#include "tools/command_line.h"
 #include "tools/eval_command.h"
 
 namespace tavix::tools {
@@ -33,47 +34,6 @@ struct PrintArgs {
   std::string where;
   std::string output;
 };
-
-int Usage(std::ostream& err, const std::string& why) {
-  err << "tavix-db print: " << why
-      << "\nusage: tavix-db print TABLE [--fields F1,F2] [--order INDEX.ntx] [--where EXPR] "
-         "[-o FILE]\n";
-  return kExitUsage;
-}
-
-// Parses `args`; "" or the reason they are wrong.
-std::string Parse(const Args& args, PrintArgs* p) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const bool valued = a == "--fields" || a == "--order" || a == "--where" || a == "-o";
-    if (valued && i + 1 >= args.size()) {
-      return a + " needs a value";
-    }
-    if (a == "--fields") {
-      for (std::string_view rest = args[++i]; !rest.empty();) {
-        const size_t comma = rest.find(',');
-        const std::string name = base::UPPER(base::ALLTRIM(rest.substr(0, comma)));
-        if (!name.empty()) {
-          p->fields.push_back(name);
-        }
-        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-      }
-    } else if (a == "--order") {
-      p->order = args[++i];
-    } else if (a == "--where") {
-      p->where = args[++i];
-    } else if (a == "-o") {
-      p->output = args[++i];
-    } else if (a.size() > 1 && a[0] == '-') {
-      return "unknown option " + a;
-    } else if (p->table.empty()) {
-      p->table = a;
-    } else {
-      return "one table only";
-    }
-  }
-  return p->table.empty() ? "no table given" : "";
-}
 
 struct Column {
   report::ListingColumn layout;
@@ -137,9 +97,27 @@ std::optional<bool> Passes(rt::expr::Expression& where, std::ostream& err) {
 }  // namespace
 
 int PrintTable(const Args& args, std::ostream& out, std::ostream& err) {
+  CLI::App app{"", "print"};
   PrintArgs p;
-  if (const std::string why = Parse(args, &p); !why.empty()) {
-    return Usage(err, why);
+  app.add_option("TABLE", p.table, "the table")->required();
+  app.add_option("--fields", "the fields to list, in this order (default: all)")
+      ->type_name("F1,F2")
+      ->each([&p](const std::string& list) {
+        for (std::string_view rest = list; !rest.empty();) {
+          const size_t comma = rest.find(',');
+          const std::string name = base::UPPER(base::ALLTRIM(rest.substr(0, comma)));
+          if (!name.empty()) {
+            p.fields.push_back(name);
+          }
+          rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        }
+      });
+  app.add_option("--order", p.order, "list in the order of this index")->type_name("INDEX.ntx");
+  app.add_option("--where", p.where, "list the records for which EXPR is true")->type_name("EXPR");
+  app.add_option("-o", p.output, "write to FILE (replaced whole) instead of standard output")
+      ->type_name("FILE");
+  if (const std::optional<int> end = ParseCommand(app, args, out, err)) {
+    return *end;
   }
   UseStartupSettings(/*exact=*/true);
   ThrowRuntimeErrors();
@@ -220,7 +198,7 @@ int PrintTable(const Args& args, std::ostream& out, std::ostream& err) {
                                      : base::Status::Ok();
   if (!done.ok()) {
     err << "tavix-db print: " << p.output << ": " << done.ToString() << "\n";
-    return kExitDamage;
+    return kExitUsage;
   }
   return kExitOk;
 }

@@ -18,8 +18,8 @@ inline constexpr int64_t kWhereStepsPerRecord = 100'000;
 // record order or in the order of the index; the header names the table without its
 // directory. The listing goes to `out`, or replaces FILE
 // once complete. Exit code 0; 1 when EXPR fails on a record (its error is named, the budget
-// of kWhereStepsPerRecord included) or a write fails; 2 for usage errors, an unknown field, an
-// EXPR that does not compile and a table or index that cannot be opened.
+// of kWhereStepsPerRecord included); 2 for usage errors, an unknown field, an EXPR that does
+// not compile, a table or index that cannot be opened and a write that fails.
 int PrintTable(const Args& args, std::ostream& out, std::ostream& err);
 
 }  // namespace tavix::tools

@@ -83,7 +83,7 @@ TEST_F(PrintCommandTest, ARunawayOrWrongWhereEndsWithAClearError) {
       {{P("big.dbf"), "--where", "NUM >"}, 2, "Syntax error"},
       {{P("big.dbf"), "--fields", "NAME,NOPE"}, 2, "has no field NOPE"},
       {{P("none.dbf")}, 2, "cannot open"},
-      {{"--fields"}, 2, "--fields needs a value"},
+      {{"--fields"}, 2, "--fields: 1 required F1,F2 missing"},
   };
   for (const auto& c : cases) {
     const Outcome r = Run(c.args);

@@ -1,8 +1,13 @@
 // tavix-db check: says precisely what is wrong with a table (table_scan.h) and its indexes
-// (index_commands.h). Never writes.
+// (index_commands.h), as text or as one JSON object per file. Never writes.
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "tools/command_line.h"
 #include "tools/index_commands.h"
+#include "tools/json.h"
 #include "tools/table_commands.h"
 #include "tools/table_scan.h"
 
@@ -16,22 +21,46 @@ std::string Count(size_t n, const char* what) {
   return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
 
-}  // namespace
-
-int CheckTable(const Args& args, std::ostream& out, std::ostream& err) {
-  if (args.empty()) {
-    err << "usage: tavix-db check TABLE [INDEX...]\n";
-    return kExitUsage;
-  }
-  int code = CheckTableFile(args[0], out, err);
-  if (args.size() > 1 && code != kExitUsage) {
-    int indexes = CheckIndexes(args[0], Args(args.begin() + 1, args.end()), out, err);
-    code = std::max(code, indexes);
-  }
-  return code;
+std::string JsonProblem(const std::string& file, std::optional<uint64_t> offset,
+                        std::string_view kind, bool warning, const std::string& message) {
+  return "{\"file\": " + JsonText(file) + ", \"offset\": " + JsonNumber(offset) +
+         ", \"kind\": " + JsonText(kind) + ", \"warning\": " + (warning ? "true" : "false") +
+         ", \"message\": " + JsonText(message) + "}";
 }
 
-int CheckTableFile(const std::string& table, std::ostream& out, std::ostream& err) {
+void PrintTableJson(const TableScan& scan, std::ostream& out) {
+  out << "{\"type\": \"table\", \"file\": " << JsonText(scan.name)
+      << ", \"ok\": " << (scan.ok() ? "true" : "false") << ", \"records\": " << scan.records
+      << ", \"memos\": " << scan.memos << ", \"problem_count\": " << scan.problems
+      << ", \"warning_count\": " << scan.warnings << ", \"problems\": [";
+  for (size_t i = 0; i < scan.findings.size(); ++i) {
+    const Finding& f = scan.findings[i];
+    out << (i > 0 ? ", " : "")
+        << JsonProblem(f.memo_file ? scan.memo_name : scan.name, f.offset, f.kind, f.warning,
+                       f.text);
+  }
+  out << "]}\n";
+}
+
+void PrintIndexJson(const IndexCheck& c, std::ostream& out) {
+  const rt::rdd::NtxCheckReport& r = c.report;
+  out << "{\"type\": \"index\", \"file\": " << JsonText(c.name)
+      << ", \"ok\": " << (r.ok() ? "true" : "false")
+      << ", \"key\": " << (c.header_ok ? JsonText(c.key) : "null") << ", \"keys\": " << r.keys
+      << ", \"levels\": " << r.depth << ", \"pages\": " << r.pages
+      << ", \"free_pages\": " << r.free_pages << ", \"problems\": [";
+  const std::string_view kind = c.against_records ? "index-records" : "index-structure";
+  for (size_t i = 0; i < r.problems.size(); ++i) {
+    out << (i > 0 ? ", " : "") << JsonProblem(c.name, std::nullopt, kind, false, r.problems[i]);
+  }
+  out << "], \"notes\": [";
+  for (size_t i = 0; i < r.notes.size(); ++i) {
+    out << (i > 0 ? ", " : "") << JsonText(r.notes[i]);
+  }
+  out << "]}\n";
+}
+
+int CheckTableFile(const std::string& table, bool json, std::ostream& out, std::ostream& err) {
   TableScan scan;
   TableFiles files;
   rt::base::Status s =
@@ -39,6 +68,10 @@ int CheckTableFile(const std::string& table, std::ostream& out, std::ostream& er
   if (!s.ok()) {
     err << "tavix-db check: " << s.ToString() << "\n";
     return kExitUsage;
+  }
+  if (json) {
+    PrintTableJson(scan, out);
+    return scan.ok() ? kExitOk : kExitDamage;
   }
   for (size_t i = 0; i < scan.findings.size() && i < kMaxListed; ++i) {
     PrintFinding(scan, scan.findings[i], out);
@@ -60,6 +93,42 @@ int CheckTableFile(const std::string& table, std::ostream& out, std::ostream& er
   }
   out << "\n";
   return kExitDamage;
+}
+
+}  // namespace
+
+int CheckTable(const Args& args, std::ostream& out, std::ostream& err) {
+  CLI::App app{"", "check"};
+  std::string table;
+  std::vector<std::string> indexes;
+  bool json = false;
+  app.add_option("TABLE", table, "the table (and its memo file)")->required();
+  app.add_option("INDEX", indexes, "indexes to check against the table");
+  app.add_flag("--json", json, "one JSON object per file instead of text");
+  if (const std::optional<int> end = ParseCommand(app, args, out, err)) {
+    return *end;
+  }
+  int code = CheckTableFile(table, json, out, err);
+  if (code == kExitUsage) {
+    return code;
+  }
+  for (const std::string& index : indexes) {
+    IndexCheck c = CheckIndex(table, index, err);
+    if (!c.open.ok()) {
+      err << "tavix-db check: " << c.open.ToString() << "\n";
+      code = kExitUsage;
+      continue;
+    }
+    if (json) {
+      PrintIndexJson(c, out);
+    } else {
+      PrintIndexReport(c, out);
+    }
+    if (!c.report.ok()) {
+      code = std::max(code, kExitDamage);
+    }
+  }
+  return code;
 }
 
 }  // namespace tavix::tools

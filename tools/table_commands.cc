@@ -11,8 +11,10 @@
 #include "rt/rdd/dbf_table.h"
 #include "rt/rdd/ntx_index.h"
 #include "rt/rdd/work_area.h"
+#include "tools/command_line.h"
 #include "tools/csv.h"
 #include "tools/index_commands.h"
+#include "tools/json.h"
 #include "tools/table_commands_internal.h"
 
 namespace tavix::tools {
@@ -52,23 +54,27 @@ bool ParseFieldSpec(const std::string& text, FieldSpec* f) {
   return true;
 }
 
-std::string VersionText(const rt::rdd::DbfHeader& h) {
-  char hex[8];
-  std::snprintf(hex, sizeof hex, "0x%02X", h.version);
-  std::string out = hex;
+// The format the version byte names.
+std::string FormatName(const rt::rdd::DbfHeader& h) {
   if (h.info.visual_foxpro) {
-    return out + " Visual FoxPro";
+    return "Visual FoxPro";
   }
   switch (h.info.memo) {
     case rt::rdd::MemoType::kDbt:
-      return out + " dBase III with DBT memo";
+      return "dBase III with DBT memo";
     case rt::rdd::MemoType::kFpt:
-      return out + " FoxPro with FPT memo";
+      return "FoxPro with FPT memo";
     case rt::rdd::MemoType::kSmt:
-      return out + " SMT memo";
+      return "SMT memo";
     default:
-      return out + " dBase III";
+      return "dBase III";
   }
+}
+
+std::string VersionText(const rt::rdd::DbfHeader& h) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", h.version);
+  return hex + (" " + FormatName(h));
 }
 
 // Page bytes to UTF-8, keeping control bytes (line ends, tabs in memos) as they are rather
@@ -123,18 +129,23 @@ std::string ExportText(DbfTable& t, int i, const rt::base::CodePage& page, Value
 }  // namespace
 
 int CreateTable(const Args& args, std::ostream& out, std::ostream& err) {
+  CLI::App app{"", "create"};
+  std::string table;
+  std::vector<std::string> specs;
   bool force = false;
-  const Args pos = WithoutFlag(args, "--force", &force);
-  if (pos.size() < 2) {
-    err << "usage: tavix-db create TABLE NAME:TYPE:LEN[:DEC] ... [--force]\n";
-    return kExitUsage;
+  app.add_option("TABLE", table, "the new table")->required();
+  app.add_option("FIELD", specs, "NAME:TYPE:LEN[:DEC] (types C N D L M; LEN not for D L M)")
+      ->required();
+  app.add_flag("--force", force, "replace a table (and memo file) that exists");
+  if (const std::optional<int> end = ParseCommand(app, args, out, err)) {
+    return *end;
   }
   std::vector<FieldSpec> fields;
   bool memo = false;
-  for (size_t i = 1; i < pos.size(); ++i) {
+  for (const std::string& spec : specs) {
     FieldSpec f;
-    if (!ParseFieldSpec(pos[i], &f)) {
-      err << "tavix-db create: field \"" << pos[i] << "\" is not NAME:TYPE:LEN[:DEC]\n";
+    if (!ParseFieldSpec(spec, &f)) {
+      err << "tavix-db create: field \"" << spec << "\" is not NAME:TYPE:LEN[:DEC]\n";
       return kExitUsage;
     }
     memo = memo || f.type == 'M' || f.type == 'm';
@@ -142,14 +153,14 @@ int CreateTable(const Args& args, std::ostream& out, std::ostream& err) {
   }
   // A table (or a memo file the new table would empty) already there stays unless --force.
   rt::os::FileSystem& fs = rt::os::DefaultFileSystem();
-  std::string name = rt::rdd::TableFileName(pos[0]);
+  std::string name = rt::rdd::TableFileName(table);
   for (const std::string& file : {name, memo ? rt::rdd::MemoFileName(name) : std::string()}) {
     if (!force && !file.empty() && fs.Stat(file).ok()) {
       err << "tavix-db create: " << file << " exists; give --force to replace it\n";
       return kExitUsage;
     }
   }
-  Status s = DbfTable::Create(fs, pos[0], fields);
+  Status s = DbfTable::Create(fs, table, fields);
   if (!s.ok()) {
     err << "tavix-db create: " << s.ToString() << "\n";
     return kExitUsage;
@@ -159,18 +170,47 @@ int CreateTable(const Args& args, std::ostream& out, std::ostream& err) {
 }
 
 int TableInfo(const Args& args, std::ostream& out, std::ostream& err) {
-  if (args.size() != 1) {
-    err << "usage: tavix-db info TABLE\n";
-    return kExitUsage;
+  CLI::App app{"", "info"};
+  std::string table;
+  bool json = false;
+  app.add_option("TABLE", table, "the table")->required();
+  app.add_flag("--json", json, "one JSON object instead of text");
+  if (const std::optional<int> end = ParseCommand(app, args, out, err)) {
+    return *end;
   }
   std::unique_ptr<DbfTable> t;
-  if (int code = OpenForTool("info", args[0], true, &t, err); code != kExitOk) {
+  if (int code = OpenForTool("info", table, true, &t, err); code != kExitOk) {
     return code;
   }
   const rt::rdd::DbfHeader& h = t->header();
   auto count = t->RecCount();
+  uint32_t deleted = 0;
+  for (Status s = t->GoTop(); s.ok() && !t->eof(); s = t->Skip(1)) {
+    if (!t->LoadRecord().ok()) {
+      break;
+    }
+    deleted += t->deleted() ? 1 : 0;
+  }
   char date[16];
   std::snprintf(date, sizeof date, "%04d-%02d-%02d", h.year, h.month, h.day);
+  const std::string memo = t->has_memo_file() ? rt::rdd::MemoFileName(t->name()) : "";
+  if (json) {
+    out << "{\"table\": " << JsonText(t->name()) << ", \"version\": " << int{h.version}
+        << ", \"format\": " << JsonText(FormatName(h)) << ", \"updated\": \"" << date
+        << "\", \"records\": " << (count.ok() ? *count : 0)
+        << ", \"header_records\": " << h.record_count << ", \"header_length\": " << h.header_length
+        << ", \"record_length\": " << h.record_length << ", \"code_page\": " << int{h.code_page}
+        << ", \"memo_file\": " << (memo.empty() ? "null" : JsonText(memo))
+        << ", \"deleted\": " << deleted << ", \"fields\": [";
+    for (int i = 0; i < t->FieldCount(); ++i) {
+      const DbfField& f = t->fields()[i];
+      out << (i > 0 ? ", " : "") << "{\"name\": " << JsonText(f.name)
+          << ", \"type\": " << JsonText(std::string(1, f.type)) << ", \"length\": " << f.length
+          << ", \"decimals\": " << int{f.decimals} << ", \"offset\": " << f.offset << "}";
+    }
+    out << "]}\n";
+    return kExitOk;
+  }
   char cp[8];
   std::snprintf(cp, sizeof cp, "0x%02X", h.code_page);
   out << "table       " << t->name() << "\n"
@@ -180,7 +220,7 @@ int TableInfo(const Args& args, std::ostream& out, std::ostream& err) {
       << "header      " << h.header_length << " bytes\n"
       << "record      " << h.record_length << " bytes\n"
       << "code page   " << cp << "\n"
-      << "memo file   " << (t->has_memo_file() ? rt::rdd::MemoFileName(t->name()) : "none") << "\n"
+      << "memo file   " << (memo.empty() ? "none" : memo) << "\n"
       << "fields      " << t->FieldCount() << "\n\n"
       << "    #  NAME        TYPE    LEN  DEC  OFFSET\n";
   for (int i = 0; i < t->FieldCount(); ++i) {
@@ -189,25 +229,21 @@ int TableInfo(const Args& args, std::ostream& out, std::ostream& err) {
         << std::right << std::setw(10) << f.length << std::setw(5) << int{f.decimals}
         << std::setw(8) << f.offset << "\n";
   }
-  uint32_t deleted = 0;
-  for (Status s = t->GoTop(); s.ok() && !t->eof(); s = t->Skip(1)) {
-    if (!t->LoadRecord().ok()) {
-      break;
-    }
-    deleted += t->deleted() ? 1 : 0;
-  }
   out << "\ndeleted     " << deleted << "\n";
   return kExitOk;
 }
 
 int ExportTable(const Args& args, std::ostream& out, std::ostream& err) {
-  ToolArgs a;
-  if (!ParseToolArgs(args, 1, false, &a) || a.page == nullptr) {
-    err << "usage: tavix-db export TABLE [--codepage N]" << a.error << "\n";
-    return kExitUsage;
+  CLI::App app{"", "export"};
+  std::string table;
+  const rt::base::CodePage* page = nullptr;
+  app.add_option("TABLE", table, "the table")->required();
+  AddCodePageOption(app, &page);
+  if (const std::optional<int> end = ParseCommand(app, args, out, err)) {
+    return *end;
   }
   std::unique_ptr<DbfTable> t;
-  if (int code = OpenForTool("export", a.positional[0], true, &t, err); code != kExitOk) {
+  if (int code = OpenForTool("export", table, true, &t, err); code != kExitOk) {
     return code;
   }
   std::string buf;
@@ -224,7 +260,7 @@ int ExportTable(const Args& args, std::ostream& out, std::ostream& err) {
     }
     row.assign({std::to_string(t->recno()), t->deleted() ? "*" : ""});
     for (int i = 0; i < t->FieldCount() && s.ok(); ++i) {
-      row.push_back(ExportText(*t, i, *a.page, v, &s));
+      row.push_back(ExportText(*t, i, *page, v, &s));
     }
     AppendCsvRow(row, buf);
     if (buf.size() > (1 << 16)) {
@@ -249,20 +285,24 @@ void IndexesLine(const char* what, const std::string& table, std::ostream& out) 
 }
 
 int PackTable(const Args& args, std::ostream& out, std::ostream& err) {
-  if (args.empty() || args[0].starts_with("-")) {
-    err << "usage: tavix-db pack TABLE [INDEX...]\n";
-    return kExitUsage;
+  CLI::App app{"", "pack"};
+  std::string table;
+  std::vector<std::string> indexes;
+  app.add_option("TABLE", table, "the table")->required();
+  app.add_option("INDEX", indexes, "the indexes to rebuild (default: those named after the table)");
+  if (const std::optional<int> end = ParseCommand(app, args, out, err)) {
+    return *end;
   }
   return Guarded("pack", err, [&] {
-    rt::rdd::DBUSEAREA(false, "DBFNTX", args[0], {}, /*shared=*/false);
-    for (const std::string& index : IndexesOf(args[0], Args(args.begin() + 1, args.end()))) {
+    rt::rdd::DBUSEAREA(false, "DBFNTX", table, {}, /*shared=*/false);
+    for (const std::string& index : IndexesOf(table, indexes)) {
       rt::rdd::ORDLISTADD(index);
     }
     const std::string name = rt::rdd::WorkAreas::Get().Current()->table().name();
     int64_t before = rt::rdd::LASTREC();
     rt::rdd::DBPACK_();
     out << "packed " << name << ": " << before << " records, " << rt::rdd::LASTREC() << " kept\n";
-    IndexesLine("rebuilt", args[0], out);
+    IndexesLine("rebuilt", table, out);
     return kExitOk;
   });
 }

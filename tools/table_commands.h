@@ -18,7 +18,11 @@ namespace tavix::tools {
 // create TABLE NAME:TYPE:LEN[:DEC] ... [--force]: refuses a table that exists (or the memo
 // file a table with M fields would empty) unless --force.
 int CreateTable(const Args& args, std::ostream& out, std::ostream& err);
-// info TABLE: header fields, structure, counts, code page byte.
+// info TABLE [--json]: header fields, structure, counts, code page byte. --json prints one
+// object: {"table", "version" (the byte), "format", "updated" ("yyyy-mm-dd"), "records" (as the
+// file size gives them), "header_records", "header_length", "record_length", "code_page" (the
+// byte), "memo_file" (or null), "deleted", "fields": [{"name", "type", "length", "decimals",
+// "offset"}]}.
 int TableInfo(const Args& args, std::ostream& out, std::ostream& err);
 // export TABLE [--codepage N]: CSV on `out`.
 int ExportTable(const Args& args, std::ostream& out, std::ostream& err);
@@ -35,12 +39,18 @@ int ImportTable(const Args& args, std::ostream& out, std::ostream& err);
 // file compacted as the driver does, the header's count set from the file size), the indexes
 // rebuilt; the new files replace the old ones together.
 int PackTable(const Args& args, std::ostream& out, std::ostream& err);
-// check TABLE: what table_scan.h looks at, one line per finding ("FILE: what", "FILE: warning:
-// what"), then a summary line. Exit 1 for any problem or warning. With index files after the
-// table (check TABLE INDEX...), each is checked against it too (index_commands.h).
+// check TABLE [INDEX...] [--json]: what table_scan.h looks at, one line per finding ("FILE:
+// what", "FILE: warning: what"), then a summary line. Exit 1 for any problem or warning. With
+// index files after the table, each is checked against it too (index_commands.h). --json
+// prints one object per line instead, the table's first:
+//   {"type": "table", "file", "ok", "records", "memos", "problem_count", "warning_count",
+//    "problems": [PROBLEM]}
+//   {"type": "index", "file", "ok", "key" (null when the header is unreadable), "keys",
+//    "levels", "pages", "free_pages", "problems": [PROBLEM], "notes": [TEXT]}
+// where PROBLEM is {"file", "offset" (in that file, or null), "kind" (Finding::kind, or
+// "index-structure", "index-records"), "warning", "message"}. The counts are of every
+// problem; the table's list stops after TableScan::kMaxKept.
 int CheckTable(const Args& args, std::ostream& out, std::ostream& err);
-// The table part of check.
-int CheckTableFile(const std::string& table, std::ostream& out, std::ostream& err);
 
 // The code page of number `n` ("437", "850" ...), or nullptr when this system has none.
 const rt::base::CodePage* CodePageByNumber(std::string_view n);

@@ -3,6 +3,7 @@
 #ifndef TAVIX_TOOLS_TABLE_COMMANDS_INTERNAL_H_
 #define TAVIX_TOOLS_TABLE_COMMANDS_INTERNAL_H_
 
+#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -17,16 +18,9 @@
 
 namespace tavix::tools {
 
-struct ToolArgs {
-  std::vector<std::string> positional;
-  const rt::base::CodePage* page = nullptr;  // --codepage N, cp437 by default
-  bool shared = false;                       // --shared
-  std::string error;                         // why parsing failed (with a leading "\n")
-};
-
-// Splits `args` into `n` positional arguments (at least `n` with `more`) and the options;
-// false when they do not fit.
-bool ParseToolArgs(const Args& args, size_t n, bool allow_shared, ToolArgs* out, bool more = false);
+// Declares --codepage N on `app`: *page becomes code page N (checked to exist), cp437 until
+// then.
+void AddCodePageOption(CLI::App& app, const rt::base::CodePage** page);
 
 // Opens a table shared (read-only when `read_only`, else exclusive unless `shared`), or
 // writes "tavix-db CMD: <why>" to `err` and returns the exit code of the failure.

@@ -26,25 +26,16 @@ int OpenFailureCode(const Status& s) {
   return s.kind() == ErrorKind::kCorrupt || s.kind() == ErrorKind::kIo ? kExitDamage : kExitUsage;
 }
 
-bool ParseToolArgs(const Args& args, size_t n, bool allow_shared, ToolArgs* out, bool more) {
-  out->page = &rt::base::Cp437();
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--codepage" && i + 1 < args.size()) {
-      out->page = CodePageByNumber(args[++i]);
-      if (out->page == nullptr) {
-        out->error = "\nno code page " + args[i] + " on this system";
-        return false;
-      }
-    } else if (args[i] == "--shared" && allow_shared) {
-      out->shared = true;
-    } else if (args[i].size() > 1 && args[i][0] == '-') {
-      out->error = "\nunknown option " + args[i];
-      return false;
-    } else {
-      out->positional.push_back(args[i]);
-    }
-  }
-  return more ? out->positional.size() >= n : out->positional.size() == n;
+void AddCodePageOption(CLI::App& app, const rt::base::CodePage** page) {
+  *page = &rt::base::Cp437();
+  app.add_option("--codepage", "the code page of the table's texts (default 437)")
+      ->type_name("N")
+      ->check(CLI::Validator(
+          [](std::string& n) {
+            return CodePageByNumber(n) != nullptr ? "" : "no code page " + n + " on this system";
+          },
+          ""))
+      ->each([page](const std::string& n) { *page = CodePageByNumber(n); });
 }
 
 int OpenForTool(const char* cmd, const std::string& name, bool read_only,

@@ -13,6 +13,7 @@
 #include "rt/rdd/db_functions.h"
 #include "rt/rdd/dbf_record.h"
 #include "rt/rdd/work_area.h"
+#include "tools/command_line.h"
 #include "tools/csv.h"
 #include "tools/index_commands.h"
 #include "tools/table_commands.h"
@@ -227,13 +228,21 @@ Status AppendRow(DbfTable& t, const std::vector<Column>& cols, const Row& row,
 }  // namespace
 
 int ImportTable(const Args& args, std::ostream& out, std::ostream& err) {
-  ToolArgs a;
-  if (!ParseToolArgs(args, 2, true, &a, /*more=*/true) || a.page == nullptr) {
-    err << "usage: tavix-db import TABLE FILE.csv [INDEX...] [--codepage N] [--shared]" << a.error
-        << "\n";
-    return kExitUsage;
+  CLI::App app{"", "import"};
+  std::string table;
+  std::string csv_name;
+  std::vector<std::string> indexes;
+  const rt::base::CodePage* page = nullptr;
+  bool shared = false;
+  app.add_option("TABLE", table, "the table")->required();
+  app.add_option("FILE.csv", csv_name, "the rows, UTF-8, a header row of field names")->required();
+  app.add_option("INDEX", indexes,
+                 "the indexes to keep up to date (default: those named after the table)");
+  AddCodePageOption(app, &page);
+  app.add_flag("--shared", shared, "open the table shared, appending beside other users");
+  if (const std::optional<int> end = ParseCommand(app, args, out, err)) {
+    return *end;
   }
-  const std::string& csv_name = a.positional[1];
   std::ifstream in(csv_name, std::ios::binary);
   if (!in) {
     err << "tavix-db import: cannot read " << csv_name << "\n";
@@ -246,9 +255,8 @@ int ImportTable(const Args& args, std::ostream& out, std::ostream& err) {
     err << "tavix-db import: " << csv_name << ": " << (why.empty() ? "no header row" : why) << "\n";
     return kExitUsage;
   }
-  const std::string& table = a.positional[0];
   return Guarded("import", err, [&] {
-    rt::rdd::DBUSEAREA(false, "DBFNTX", table, {}, a.shared);
+    rt::rdd::DBUSEAREA(false, "DBFNTX", table, {}, shared);
     DbfTable& t = rt::rdd::WorkAreas::Get().Current()->table();
     std::vector<Column> cols;
     if (!MapColumns(t, header, &cols, &why)) {
@@ -263,7 +271,7 @@ int ImportTable(const Args& args, std::ostream& out, std::ostream& err) {
     Status s = Status::Ok();
     if (!whole) {
       if (!EachRow(
-              t, *reader, cols, *a.page, [](const Row&) { return Status::Ok(); }, &why, &s)) {
+              t, *reader, cols, *page, [](const Row&) { return Status::Ok(); }, &why, &s)) {
         err << "tavix-db import: " << csv_name << ": " << why << "\n";
         return kExitUsage;
       }
@@ -275,8 +283,7 @@ int ImportTable(const Args& args, std::ostream& out, std::ostream& err) {
         return kExitUsage;
       }
     }
-    for (const std::string& index :
-         IndexesOf(table, Args(a.positional.begin() + 2, a.positional.end()))) {
+    for (const std::string& index : IndexesOf(table, indexes)) {
       rt::rdd::ORDLISTADD(index);
     }
     s = whole ? t.BeginRewrite() : Status::Ok();
@@ -285,7 +292,7 @@ int ImportTable(const Args& args, std::ostream& out, std::ostream& err) {
     bool rows_ok = true;
     if (s.ok()) {
       rows_ok = EachRow(
-          t, *reader, cols, *a.page,
+          t, *reader, cols, *page,
           [&](const Row& row) {
             ++imported;
             return AppendRow(t, cols, row, &since_flush);

@@ -8,6 +8,7 @@
 #include "rt/rdd/bytes.h"
 #include "rt/rdd/dbf_format.h"
 #include "rt/rdd/dbf_table.h"
+#include "tools/command_line.h"
 #include "tools/repair_command.h"
 #include "tools/repair_files.h"
 #include "tools/repair_internal.h"
@@ -148,27 +149,29 @@ bool RepairTableFiles(const std::string& table, RepairLog& log, std::ostream& er
   return scan.header.has_value();
 }
 
-bool ParseRepairArgs(const Args& args, std::string* table, std::vector<IndexRepair>* indexes) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--key") {
-      if (indexes->empty() || i + 1 >= args.size() || indexes->back().key) {
-        return false;
+// The indexes in the order named, each with the --key (and --unique) given right after it:
+// CLI11 keeps the order in which it met the arguments. "" when they fit, else why not.
+std::string IndexesInOrder(const CLI::App& app, const CLI::Option* index_option,
+                           const CLI::Option* key_option, const CLI::Option* unique_option,
+                           std::vector<IndexRepair>* indexes) {
+  size_t next_index = 0;
+  size_t next_key = 0;
+  for (const CLI::Option* o : app.parse_order()) {
+    if (o == index_option) {
+      indexes->push_back({index_option->results()[next_index++], std::nullopt, false});
+    } else if (o == key_option) {
+      if (indexes->empty() || indexes->back().key) {
+        return "--key belongs right after an index's name";
       }
-      indexes->back().key = args[++i];
-    } else if (args[i] == "--unique") {
+      indexes->back().key = key_option->results()[next_key++];
+    } else if (o == unique_option) {
       if (indexes->empty() || !indexes->back().key) {
-        return false;
+        return "--unique belongs right after a --key";
       }
       indexes->back().unique = true;
-    } else if (args[i].size() > 1 && args[i][0] == '-') {
-      return false;
-    } else if (table->empty()) {
-      *table = args[i];
-    } else {
-      indexes->push_back({args[i], std::nullopt, false});
     }
   }
-  return !table->empty();
+  return "";
 }
 
 }  // namespace
@@ -184,11 +187,29 @@ void RepairLog::Left(const std::string& file, const std::string& what) {
 }
 
 int RepairTable(const Args& args, std::ostream& out, std::ostream& err) {
+  CLI::App app{"", "repair"};
   std::string table;
+  std::vector<std::string> names;
+  std::vector<std::string> keys;
+  app.add_option("TABLE", table, "the table (and its memo file)")->required();
+  const CLI::Option* index_option =
+      app.add_option("INDEX", names, "indexes to check and rebuild when damaged");
+  const CLI::Option* key_option =
+      app.add_option("--key", keys,
+                     "after an INDEX: the key to rebuild it on when its header cannot serve")
+          ->type_name("EXPR")
+          ->allow_extra_args(false);
+  int uniques = 0;
+  const CLI::Option* unique_option =
+      app.add_flag("--unique", uniques, "after a --key: the rebuilt index holds each key once");
+  if (const std::optional<int> end = ParseCommand(app, args, out, err)) {
+    return *end;
+  }
   std::vector<IndexRepair> indexes;
-  if (!ParseRepairArgs(args, &table, &indexes)) {
-    err << "usage: tavix-db repair TABLE [INDEX [--key EXPR [--unique]] ...]\n";
-    return kExitUsage;
+  if (const std::string why =
+          IndexesInOrder(app, index_option, key_option, unique_option, &indexes);
+      !why.empty()) {
+    return UsageError(app, why, err);
   }
   RepairLog log{out};
   bool usable = RepairTableFiles(table, log, err);

@@ -98,7 +98,7 @@ class Scanner {
     if (h.info.memo == rt::rdd::MemoType::kDbt) {
       OpenMemo();
     } else if (h.HasMemoFields()) {
-      Problem("memo fields in a table whose version byte announces no DBT memo file");
+      Problem("header", 0, "memo fields in a table whose version byte announces no DBT memo file");
     }
     CheckSize();
     // The memo pointers and the search for repeated runs share the memory budget.
@@ -116,9 +116,16 @@ class Scanner {
       scan_.findings.push_back(std::move(f));
     }
   }
-  void Problem(std::string text, Fix fix = Fix::kNone) { Add({std::move(text), fix}); }
-  void MemoProblem(std::string text, Fix fix = Fix::kNone) {
-    Add({std::move(text), fix, false, true});
+  void Problem(std::string_view kind, std::optional<uint64_t> offset, std::string text,
+               Fix fix = Fix::kNone) {
+    Add({std::move(text), fix, false, false, kind, offset});
+  }
+  void MemoProblem(std::optional<uint64_t> offset, std::string text, Fix fix = Fix::kNone) {
+    Add({std::move(text), fix, false, true, "memo-file", offset});
+  }
+  // Where record `recno` starts in the table.
+  uint64_t RecordOffset(uint64_t recno) const {
+    return scan_.header->header_length + (recno - 1) * scan_.header->record_length;
   }
 
   bool ReadHeader() {
@@ -132,7 +139,7 @@ class Scanner {
     auto h = rt::rdd::DecodeDbfHeader(bytes, "", 1930);
     if (!h.ok()) {
       std::string at = h.status().offset() ? " (offset " + N(*h.status().offset()) + ")" : "";
-      Problem(h.status().message() + at);
+      Problem("header", h.status().offset(), h.status().message() + at);
       return false;
     }
     scan_.header = *h;
@@ -144,21 +151,21 @@ class Scanner {
     auto m = rt::os::DefaultFileSystem().Open(scan_.memo_name,
                                               {access_, share_, rt::os::Disposition::kMustExist});
     if (!m.ok()) {
-      MemoProblem("the memo file cannot be opened: " + m.status().message());
+      MemoProblem(std::nullopt, "the memo file cannot be opened: " + m.status().message());
       return;
     }
     files_.memo = std::move(*m);
     scan_.memo_size = files_.memo->Size().ok() ? *files_.memo->Size() : 0;
     std::array<std::byte, 4> b{};
     if (scan_.memo_size < dbt::kHeaderSize || !files_.memo->ReadAt(0, b).ok()) {
-      MemoProblem("the memo file is shorter than its 512-byte header");
+      MemoProblem(std::nullopt, "the memo file is shorter than its 512-byte header");
       files_.memo.reset();
       return;
     }
     scan_.memo_readable = true;
     scan_.next_free = rt::rdd::LoadU32(std::span(reinterpret_cast<const uint8_t*>(b.data()), 4), 0);
     if (scan_.next_free == 0) {
-      MemoProblem("next free block is 0", Fix::kNextFree);
+      MemoProblem(dbt::kNextFreeOffset, "next free block is 0", Fix::kNextFree);
     }
   }
 
@@ -172,12 +179,14 @@ class Scanner {
       bool eof_mark = scan_.tail == 1 && files_.table->ReadAt(scan_.size - 1, {&mark, 1}).ok() &&
                       mark == std::byte{dbf::kEofMark};
       if (!eof_mark) {
-        Problem("the file ends with " + N(scan_.tail) + " bytes that are not a whole record",
+        Problem("size", scan_.size - scan_.tail,
+                "the file ends with " + N(scan_.tail) + " bytes that are not a whole record",
                 Fix::kTail);
       }
     }
     if (h.record_count != scan_.records) {
       Problem(
+          "record-count", dbf::kRecordCountOffset,
           "the header says " + N(h.record_count) + " records, the file holds " + N(scan_.records),
           Fix::kRecordCount);
     }
@@ -193,7 +202,7 @@ class Scanner {
     for (uint32_t first = 1; first <= scan_.records; first += per_chunk) {
       uint32_t n = std::min(per_chunk, scan_.records - first + 1);
       if (!ReadRecordsAt(first, n, &chunk)) {
-        Problem("records from " + N(first) + " cannot be read");
+        Problem("read", RecordOffset(first), "records from " + N(first) + " cannot be read");
         repeats_.reset();
         return;
       }
@@ -216,7 +225,8 @@ class Scanner {
 
   void NotSearched(const Status& why) {
     repeats_.reset();
-    Add({"runs of repeated records were not searched for: " + why.ToString(), Fix::kNone, true});
+    Add({"runs of repeated records were not searched for: " + why.ToString(), Fix::kNone, true,
+         false, "incomplete"});
   }
 
   bool ReadRecordsAt(uint32_t first, uint32_t n, std::vector<uint8_t>* out) {
@@ -229,7 +239,8 @@ class Scanner {
 
   void CheckRecord(uint32_t recno, std::span<const uint8_t> rec) {
     if (rec[0] != dbf::kRecordActive && rec[0] != dbf::kRecordDeleted) {
-      Problem("record " + N(recno) + ": deletion flag " + Shown(rt::rdd::AsText(rec.first(1))));
+      Problem("record", RecordOffset(recno),
+              "record " + N(recno) + ": deletion flag " + Shown(rt::rdd::AsText(rec.first(1))));
     }
     for (const DbfField& f : scan_.header->fields) {
       std::span<const uint8_t> b = rec.subspan(f.offset, f.length);
@@ -254,7 +265,8 @@ class Scanner {
         }
       }
       if (!problem.empty()) {
-        Problem("record " + N(recno) + ", field " + f.name + ": " + problem);
+        Problem(f.type == 'M' ? "memo" : "field", RecordOffset(recno) + f.offset,
+                "record " + N(recno) + ", field " + f.name + ": " + problem);
       }
     }
   }
@@ -273,10 +285,10 @@ class Scanner {
     if (memo_text_read_ > (uint64_t{64} << 20) + 4 * scan_.memo_size) {
       if (!memo_budget_spent_) {
         memo_budget_spent_ = true;
-        MemoProblem(
-            "the memo pointers lead to several times the text the memo file holds; "
-            "memos from record " +
-            N(recno) + " on were not measured");
+        MemoProblem(std::nullopt,
+                    "the memo pointers lead to several times the text the memo file holds; "
+                    "memos from record " +
+                        N(recno) + " on were not measured");
       }
       return "";
     }
@@ -325,7 +337,7 @@ class Scanner {
   void UsesNotCompared(const Status& why) {
     uses_.reset();
     Add({"the memo pointers were not compared with each other: " + why.ToString(), Fix::kNone, true,
-         true});
+         true, "incomplete"});
   }
 
   // Two pointers on one block, a pointer inside another memo, the next free block.
@@ -340,11 +352,14 @@ class Scanner {
                         rt::rdd::LoadU32BigEndian(key.data() + 10), recno,
                         &fields[std::min<size_t>(field, fields.size() - 1)]};
         if (previous && previous->start == u.start) {
-          Problem(Owner(*previous) + " and " + Owner(u) + " point to the same memo block " +
-                  N(u.start));
+          Problem("memo", RecordOffset(u.recno) + u.field->offset,
+                  Owner(*previous) + " and " + Owner(u) + " point to the same memo block " +
+                      N(u.start));
         } else if (cover && u.start < cover->end) {
-          Problem(Owner(u) + ": memo block " + N(u.start) + " lies inside the memo of " +
-                  Owner(*cover) + " (blocks " + N(cover->start) + " to " + N(cover->end - 1) + ")");
+          Problem("memo", RecordOffset(u.recno) + u.field->offset,
+                  Owner(u) + ": memo block " + N(u.start) + " lies inside the memo of " +
+                      Owner(*cover) + " (blocks " + N(cover->start) + " to " + N(cover->end - 1) +
+                      ")");
         }
         if (!cover || u.end > cover->end) {
           cover = u;
@@ -363,11 +378,13 @@ class Scanner {
     }
     uint64_t blocks = (scan_.memo_size + dbt::kBlockSize - 1) / dbt::kBlockSize;
     if (scan_.next_free > blocks) {
-      MemoProblem("next free block " + N(scan_.next_free) + " lies past the end of the file (" +
+      MemoProblem(dbt::kNextFreeOffset,
+                  "next free block " + N(scan_.next_free) + " lies past the end of the file (" +
                       N(blocks) + " blocks)",
                   Fix::kNextFree);
     } else if (scan_.next_free < scan_.memos_end) {
-      MemoProblem("next free block " + N(scan_.next_free) +
+      MemoProblem(dbt::kNextFreeOffset,
+                  "next free block " + N(scan_.next_free) +
                       " lies inside the memos in use, which reach block " + N(scan_.memos_end - 1) +
                       ": a new memo would overwrite them",
                   Fix::kNextFree);
@@ -394,7 +411,7 @@ class Scanner {
                " are repeated in records " + N(r.later_first) + " to " + N(r.later_last) + " (" +
                N(r.records) + " records equal in every field" + but +
                "), as a pack stopped before writing the header leaves them",
-           Fix::kNone, true});
+           Fix::kNone, true, false, "repeat", RecordOffset(r.later_first)});
     }
   }
 
@@ -488,7 +505,7 @@ Status ScanTable(const std::string& name, rt::os::Access access, rt::os::Share s
     scan->findings.push_back({"an interrupted pack, zap or import left " + journal +
                                   ": the table, its memo file and its indexes may be a mix of "
                                   "old and new files",
-                              Fix::kJournal});
+                              Fix::kJournal, false, false, "journal"});
     ++scan->problems;
   }
   Scanner scanner(*scan, *files, access, share);

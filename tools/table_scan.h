@@ -12,6 +12,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rt/base/status.h"
@@ -35,6 +36,10 @@ struct Finding {
   Fix fix = Fix::kNone;
   bool warning = false;    // probable damage that may also be legitimate content
   bool memo_file = false;  // about the memo file rather than the table
+  // What the finding is about, one stable word for scripts: "journal", "header", "size",
+  // "record-count", "read", "record", "field", "memo", "memo-file", "repeat", "incomplete".
+  std::string_view kind = "header";
+  std::optional<uint64_t> offset;  // where in the file (table or memo) it is, when one place
 };
 
 struct TableScan {

@@ -15,12 +15,13 @@ Outcome Call(int (*command)(const Args&, std::ostream&, std::ostream&), const Ar
   return {code, out.str(), err.str()};
 }
 
-ToolOutcome RunTavixDb(const std::vector<std::string>& args, const std::string& lang) {
+ToolOutcome RunTavixDb(const std::vector<std::string>& args, const std::string& lang,
+                       rt::os::ChildStderr error) {
   const char* self = std::getenv("TAVIX_TEST_BINARY");
   const std::string path = self != nullptr ? self : "tools/tools_tests";
   const std::string tool = path.substr(0, path.rfind('/') + 1) + "tavix-db";
-  auto child = rt::os::Subprocess::Start(tool, args, {"LANG=" + lang, "LC_ALL=", "LC_CTYPE="},
-                                         rt::os::ChildStderr::kToOutput);
+  auto child =
+      rt::os::Subprocess::Start(tool, args, {"LANG=" + lang, "LC_ALL=", "LC_CTYPE="}, error);
   ToolOutcome r;
   if (!child.ok()) {
     ADD_FAILURE() << tool;

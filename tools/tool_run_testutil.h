@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "rt/os/subprocess.h"
 #include "tools/commands.h"
 
 namespace tavix::tools::testing {
 
 struct ToolOutcome {
-  std::string out;  // standard output and error, as they came
+  std::string out;  // standard output (and error), as they came
   int exit_code = -1;
 };
 
@@ -26,8 +27,10 @@ struct Outcome {
 // Runs `command` (RunCheck's kind: arguments, output and error streams) on `args`.
 Outcome Call(int (*command)(const Args&, std::ostream&, std::ostream&), const Args& args);
 
-// tavix-db with `args`, the locale LANG=`lang`; a start that fails is a test failure.
-ToolOutcome RunTavixDb(const std::vector<std::string>& args, const std::string& lang = "C.UTF-8");
+// tavix-db with `args`, the locale LANG=`lang`; a start that fails is a test failure. `out`
+// holds the standard error too unless `error` says otherwise.
+ToolOutcome RunTavixDb(const std::vector<std::string>& args, const std::string& lang = "C.UTF-8",
+                       rt::os::ChildStderr error = rt::os::ChildStderr::kToOutput);
 
 }  // namespace tavix::tools::testing
 
