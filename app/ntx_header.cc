@@ -9,6 +9,7 @@
 #include "rt/os/file.h"
 #include "rt/rdd/bytes.h"
 #include "rt/rdd/ntx_format.h"
+#include "rt/rdd/ntx_page.h"
 
 namespace tavix::app {
 
@@ -21,10 +22,6 @@ using rt::rdd::LoadU16;
 
 namespace {
 
-int32_t S32(std::span<const uint8_t> b, size_t at) {
-  return static_cast<int32_t>(rt::rdd::LoadU32(b, at));
-}
-
 Value Num(const std::optional<int64_t>& n) { return n ? Value::Int(*n) : Value(); }
 
 }  // namespace
@@ -34,14 +31,15 @@ NtxHeaderInfo ParseNtxHeader(std::span<const uint8_t> page) {
   if (page.size() != L::kPageSize) {
     return h;
   }
-  h.signature = LoadU16(page, L::kSignatureOffset);
-  h.version = LoadU16(page, L::kVersionOffset);
-  h.root = S32(page, L::kRootOffset);
-  h.next_free = S32(page, L::kNextFreeOffset);
-  h.item_size = LoadU16(page, L::kItemSizeOffset);
-  h.key_size = LoadU16(page, L::kKeySizeOffset);
-  h.decimals = LoadU16(page, L::kDecimalsOffset);
-  h.max_items = LoadU16(page, L::kMaxItemsOffset);
+  const rt::rdd::NtxHeader fields = rt::rdd::ReadNtxHeaderFields(page);
+  h.signature = fields.signature;
+  h.version = fields.version;
+  h.root = static_cast<int32_t>(fields.root);  // listed signed, as the listing shows them
+  h.next_free = static_cast<int32_t>(fields.next_free);
+  h.item_size = fields.item_size;
+  h.key_size = fields.key_size;
+  h.decimals = fields.decimals;
+  h.max_items = fields.max_items;
   h.key_expr =
       std::string(reinterpret_cast<const char*>(page.data()) + L::kKeyExprOffset, L::kExprSize);
   // The unique flag is the byte at 278 and the driver writes 0 after it; this listing reads

@@ -269,7 +269,9 @@ class DbfTable {
   base::Status SkipBack();
 
   // Writing (dbf_table_write.cc).
-  base::Status CheckWritable();
+  // The refusals of a change to the current record (a read-only table, a record not locked),
+  // then the record read when it was not yet.
+  base::Status ReadyToChange();
   base::Status CommitChange();
   base::Status BeginChange();
   base::Status WriteRecord(uint32_t recno, std::span<const uint8_t> bytes);

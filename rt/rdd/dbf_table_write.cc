@@ -27,7 +27,7 @@ class HeaderLockGuard {
 
 }  // namespace
 
-Status DbfTable::CheckWritable() {
+Status DbfTable::ReadyToChange() {
   if (options_.read_only) {
     return Status::Error(ErrorKind::kAccessDenied, "table is open read-only", name_);
   }
@@ -36,7 +36,7 @@ Status DbfTable::CheckWritable() {
                          "lock required: record " + std::to_string(recno_) + " is not locked",
                          name_);
   }
-  return Status::Ok();
+  return loaded_ ? Status::Ok() : ReadCurrent();
 }
 
 Status DbfTable::BeginChange() {
@@ -55,10 +55,7 @@ Result<StoreOutcome> DbfTable::PutField(int index, const Value& v) {
   if (eof_) {
     return StoreOutcome::kStored;
   }
-  TAVIX_RETURN_IF_ERROR(CheckWritable());
-  if (!loaded_) {
-    TAVIX_RETURN_IF_ERROR(ReadCurrent());
-  }
+  TAVIX_RETURN_IF_ERROR(ReadyToChange());
   const DbfField& f = header_.fields[index];
   if (!AcceptsValue(f.type, v)) {
     return StoreOutcome::kWrongType;
@@ -81,10 +78,7 @@ Result<StoreOutcome> DbfTable::PutFieldBytes(int index, std::span<const uint8_t>
   if (eof_) {
     return StoreOutcome::kStored;
   }
-  TAVIX_RETURN_IF_ERROR(CheckWritable());
-  if (!loaded_) {
-    TAVIX_RETURN_IF_ERROR(ReadCurrent());
-  }
+  TAVIX_RETURN_IF_ERROR(ReadyToChange());
   const DbfField& f = header_.fields[index];
   if (f.type == 'M' || bytes.size() != f.length) {
     return StoreOutcome::kWrongType;
@@ -99,10 +93,7 @@ Status DbfTable::Delete() {
   if (eof_) {
     return Status::Ok();
   }
-  TAVIX_RETURN_IF_ERROR(CheckWritable());
-  if (!loaded_) {
-    TAVIX_RETURN_IF_ERROR(ReadCurrent());
-  }
+  TAVIX_RETURN_IF_ERROR(ReadyToChange());
   if (record_[0] != dbf::kRecordDeleted) {
     TAVIX_RETURN_IF_ERROR(BeginChange());
     record_[0] = dbf::kRecordDeleted;
@@ -114,10 +105,7 @@ Status DbfTable::Recall() {
   if (eof_) {
     return Status::Ok();
   }
-  TAVIX_RETURN_IF_ERROR(CheckWritable());
-  if (!loaded_) {
-    TAVIX_RETURN_IF_ERROR(ReadCurrent());
-  }
+  TAVIX_RETURN_IF_ERROR(ReadyToChange());
   if (record_[0] == dbf::kRecordDeleted) {
     TAVIX_RETURN_IF_ERROR(BeginChange());
     record_[0] = dbf::kRecordActive;

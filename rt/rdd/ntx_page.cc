@@ -97,14 +97,9 @@ Status CheckPageRef(uint32_t ref, bool zero_ok, uint64_t file_size, const char* 
 
 }  // namespace
 
-Result<NtxHeader> DecodeNtxHeader(std::span<const uint8_t> b, uint64_t file_size,
-                                  const std::string& file) {
-  if (b.size() < ntx::kPageSize || file_size < ntx::kPageSize) {
-    return Status::Corrupt(file, "file is shorter than its 1024-byte header", 0);
-  }
+NtxHeader ReadNtxHeaderFields(std::span<const uint8_t> b) {
   NtxHeader h;
   h.signature = LoadU16(b, ntx::kSignatureOffset);
-  TAVIX_RETURN_IF_ERROR(CheckSignature(h.signature, file));
   h.version = LoadU16(b, ntx::kVersionOffset);
   h.root = LoadU32(b, ntx::kRootOffset);
   h.next_free = LoadU32(b, ntx::kNextFreeOffset);
@@ -120,6 +115,16 @@ Result<NtxHeader> DecodeNtxHeader(std::span<const uint8_t> b, uint64_t file_size
     h.for_expr = CString(b, ntx::kForExprOffset, ntx::kExprSize);
   }
   h.tag_name = CString(b, ntx::kTagNameOffset, ntx::kTagNameSize);
+  return h;
+}
+
+Result<NtxHeader> DecodeNtxHeader(std::span<const uint8_t> b, uint64_t file_size,
+                                  const std::string& file) {
+  if (b.size() < ntx::kPageSize || file_size < ntx::kPageSize) {
+    return Status::Corrupt(file, "file is shorter than its 1024-byte header", 0);
+  }
+  const NtxHeader h = ReadNtxHeaderFields(b);
+  TAVIX_RETURN_IF_ERROR(CheckSignature(h.signature, file));
   if (h.key_expr.empty() || static_cast<uint8_t>(h.key_expr[0]) < 0x20) {
     return Status::Corrupt(file, "the key expression is missing or starts with a control byte",
                            ntx::kKeyExprOffset);

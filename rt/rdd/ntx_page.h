@@ -46,6 +46,10 @@ inline NtxLayout LayoutOf(const NtxHeader& h) { return {h.key_size, h.item_size,
 
 using NtxPageBytes = std::array<uint8_t, ntx::kPageSize>;
 
+// The header's fields as they stand, nothing checked (listings of damaged files read them so).
+// REQUIRES: bytes.size() >= ntx::kPageSize.
+NtxHeader ReadNtxHeaderFields(std::span<const uint8_t> bytes);
+
 // Decodes and checks a header (`bytes` = the first 1024 bytes; `file_size` the file's size).
 // kCorrupt (naming `file` and the offset) for a signature outside the accepted ones, a key
 // expression that is empty or starts below 0x20, a key size outside 1..256, an item size
